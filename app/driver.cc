@@ -1,0 +1,118 @@
+#include "app/driver.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "app/files.h"
+#include "app/platform.h"
+#include "convert/convert.h"
+
+namespace {
+
+constexpr std::string_view BANNER = "Vardek Weapon file tool\n Author: Zorvane\n\n";
+constexpr std::string_view NO_ARGUMENTS_MESSAGE =
+    "Please, drop one or more files on the icon or give the file locations as arguments in the "
+    "command line.\n\n";
+constexpr std::string_view NOT_DELETED_MESSAGE = "Error deleting original file\n\n";
+constexpr std::string_view NOT_CONVERTED_MESSAGE = "Error converting file\n\n";
+constexpr std::string_view TEXT_FORM_SUFFIX = ".txt";
+
+// Every message is flushed at once, so the user sees how far the tool got
+// even if it is stopped in the middle of a large file.
+void write_console(std::string_view text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+AfterFile stop_with(std::string_view message)
+{
+    write_console(message);
+    pause_console();
+    return AfterFile::Stop;
+}
+
+bool ends_with(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// Streams the source into the target and hands the result to the file.
+// False if any read or write failed.
+bool convert_file(Direction direction, std::FILE* source_file, std::FILE* target_file)
+{
+    LineSource source(source_file);
+    TargetWriter target(target_file);
+    const ConversionResult result = direction == Direction::RawToText
+                                        ? raw_to_text(source, target)
+                                        : text_to_raw(source, target);
+    return target.flush() && result == ConversionResult::Finished;
+}
+
+}  // namespace
+
+TargetChoice target_path_for(const std::string& source_path)
+{
+    if (ends_with(source_path, TEXT_FORM_SUFFIX)) {
+        return {source_path.substr(0, source_path.size() - TEXT_FORM_SUFFIX.size()),
+                Direction::TextToRaw};
+    }
+    return {source_path + std::string(TEXT_FORM_SUFFIX), Direction::RawToText};
+}
+
+AfterFile convert_one(const std::string& source_path)
+{
+    write_console(source_path);
+    write_console("\n");
+    const TargetChoice target = target_path_for(source_path);
+    write_console(target.path);
+    write_console("\n\n");
+
+    // An empty target name (the argument ".txt") names no file at all.
+    if (target.path.empty()) {
+        return stop_with(NOT_DELETED_MESSAGE);
+    }
+    std::FILE* source_file = open_source(source_path);
+    if (source_file == nullptr) {
+        return stop_with(NOT_DELETED_MESSAGE);
+    }
+    // Opening a target that is the source itself, through a link, would
+    // empty the source before it is read, and then delete it.
+    std::FILE* target_file =
+        same_file(source_path, target.path) ? nullptr : open_target(target.path);
+    if (target_file == nullptr) {
+        close_file(source_file);
+        return stop_with(NOT_DELETED_MESSAGE);
+    }
+
+    const bool converted = convert_file(target.direction, source_file, target_file);
+    close_file(source_file);
+    const bool durable = converted && flush_to_disk(target_file);
+    const bool closed = close_file(target_file);
+    if (!durable || !closed) {
+        // A half-written weapon file must never pass for a finished one.
+        delete_file(target.path);
+        return stop_with(NOT_CONVERTED_MESSAGE);
+    }
+    // Only now, with the other form complete and on disk, may the source go.
+    if (!delete_file(source_path)) {
+        return stop_with(NOT_DELETED_MESSAGE);
+    }
+    return AfterFile::GoOn;
+}
+
+int run_tool(const std::vector<std::string>& arguments)
+{
+    write_console(BANNER);
+    if (arguments.empty()) {
+        write_console(NO_ARGUMENTS_MESSAGE);
+        pause_console();
+        return 0;
+    }
+    for (const std::string& argument : arguments) {
+        if (convert_one(argument) == AfterFile::Stop) {
+            break;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,28 @@
+// The driver's file layer: every open, close, flush and delete it makes.
+// Each call reports failure in its result and never throws.
+#ifndef WEAPON_APP_FILES_H
+#define WEAPON_APP_FILES_H
+
+#include <cstdio>
+#include <string>
+
+// Opens a regular file for binary reading.  Returns nullptr if the path
+// cannot be opened or names anything else, such as a directory.
+std::FILE* open_source(const std::string& path);
+
+// Opens a file for binary writing, creating it or emptying it.
+std::FILE* open_target(const std::string& path);
+
+// True when both paths name one and the same existing file, through a
+// symbolic or a hard link.
+bool same_file(const std::string& first, const std::string& second);
+
+// Writes out what the stream still buffers and makes the file's content
+// durable, so that it survives a power cut.
+bool flush_to_disk(std::FILE* file);
+
+bool close_file(std::FILE* file);
+
+bool delete_file(const std::string& path);
+
+#endif

@@ -1,0 +1,99 @@
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+
+#include <termios.h>
+#include <unistd.h>
+
+#include "app/platform.h"
+
+namespace {
+
+constexpr char PAUSE_PROMPT[] = "Press any key to continue . . . ";
+
+// The terminal settings to put back if a signal ends the program during the
+// wait.  Only the signal handler and wait_for_key_in_terminal touch it.
+struct termios saved_terminal;
+
+constexpr int SIGNALS_THAT_END_THE_WAIT[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void restore_terminal_and_die(int signal_number)
+{
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+void read_one_byte()
+{
+    char byte;
+    while (read(STDIN_FILENO, &byte, 1) < 0 && errno == EINTR) {
+    }
+}
+
+// One key, without Enter and without echo.  Ctrl-C is read as a key like any
+// other, so the settings are always restored here; a signal sent from
+// elsewhere restores them in its handler.
+void wait_for_key_in_terminal()
+{
+    if (tcgetattr(STDIN_FILENO, &saved_terminal) != 0) {
+        read_one_byte();
+        return;
+    }
+    struct sigaction restore {};
+    restore.sa_handler = restore_terminal_and_die;
+    sigemptyset(&restore.sa_mask);
+    struct sigaction previous[std::size(SIGNALS_THAT_END_THE_WAIT)];
+    for (std::size_t i = 0; i < std::size(SIGNALS_THAT_END_THE_WAIT); ++i) {
+        sigaction(SIGNALS_THAT_END_THE_WAIT[i], &restore, &previous[i]);
+    }
+
+    struct termios single_key = saved_terminal;
+    single_key.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+    single_key.c_cc[VMIN] = 1;
+    single_key.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &single_key) == 0) {
+        read_one_byte();
+        // A key such as an arrow sends several bytes; the rest of them must
+        // not reach the shell after the program ends.
+        tcflush(STDIN_FILENO, TCIFLUSH);
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
+    } else {
+        read_one_byte();
+    }
+
+    for (std::size_t i = 0; i < std::size(SIGNALS_THAT_END_THE_WAIT); ++i) {
+        sigaction(SIGNALS_THAT_END_THE_WAIT[i], &previous[i], nullptr);
+    }
+}
+
+}  // namespace
+
+void pause_console()
+{
+    std::fputs(PAUSE_PROMPT, stdout);
+    std::fflush(stdout);
+    // Without a terminal (a script, a pipe, /dev/null) take at most one byte
+    // and never wait past the end of the input.
+    if (isatty(STDIN_FILENO)) {
+        wait_for_key_in_terminal();
+    } else {
+        read_one_byte();
+    }
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+}
+
+bool sync_to_storage(std::FILE* file)
+{
+    if (fsync(fileno(file)) == 0) {
+        return true;
+    }
+    // A device such as /dev/null has nothing to make durable.
+    return errno == EINVAL;
+}
+
+std::filesystem::path path_from_bytes(const std::string& bytes)
+{
+    return std::filesystem::path(bytes);
+}

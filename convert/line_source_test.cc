@@ -1,0 +1,95 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "convert/byte_files_for_tests.h"
+#include "convert/convert.h"
+
+namespace {
+
+// Runs the conversions' loop over `bytes` and collects the lines it sees.
+std::vector<std::string> lines_read_from(const std::string& bytes)
+{
+    FileHandle file = file_holding(bytes);
+    LineSource source(file.get());
+    std::vector<std::string> lines;
+    while (!source.at_end() && lines.size() <= bytes.size() + 1) {
+        lines.emplace_back(source.read_line());
+    }
+    EXPECT_FALSE(source.failed());
+    return lines;
+}
+
+struct LineCase {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+};
+
+const std::string a_65535(65535, 'a');
+const std::string a_65536(65536, 'a');
+const std::string a_200000(200000, 'a');
+
+const LineCase LINE_CASES[] = {
+    {"empty file", "", {""}},
+    {"one line without line feed", "A", {"A"}},
+    {"two lines", "A\nB", {"A", "B"}},
+    {"final line feed yields a final empty line", "A\nB\n", {"A", "B", ""}},
+    {"lone line feed", "\n", {"", ""}},
+    {"CR LF reads as one line feed", "A\r\nB\r\n", {"A", "B", ""}},
+    {"lone CR inside and at the end is kept", "A\rB\r", {"A\rB\r"}},
+    {"CR before CR LF is kept", "A\r\r\nB", {"A\r", "B"}},
+    {"LF CR is not a pair", "A\n\rB", {"A", "\rB"}},
+    {"0x1A ends the input", std::string("AB\x1A" "CD\nE"), {"AB"}},
+    {"0x1A right after a line feed", std::string("A\n\x1A\n"), {"A", ""}},
+    {"high bytes pass unchanged", "\x80\xC3\xA9\xFF\n\x7F", {"\x80\xC3\xA9\xFF", "\x7F"}},
+    {"CR at the end of one buffer fill, LF at the start of the next", a_65535 + "\r\nB",
+     {a_65535, "B"}},
+    {"line exactly one buffer long", a_65536 + "\r\nB", {a_65536, "B"}},
+    {"line spanning several fills", a_200000 + "\nB\n" + a_200000, {a_200000, "B", a_200000}},
+    {"short line after a long one", a_200000 + "\nB\nC", {a_200000, "B", "C"}},
+    {"0x1A in a later fill", a_200000 + "\x1A" + "tail", {a_200000}},
+};
+
+TEST(LineSourceTest, YieldsTheLinesThatTheOnDiskRulesGive)
+{
+    for (const LineCase& line_case : LINE_CASES) {
+        EXPECT_EQ(lines_read_from(line_case.bytes), line_case.lines) << line_case.what;
+    }
+}
+
+TEST(LineSourceTest, IsNotAtEndBeforeTheFirstRead)
+{
+    FileHandle file = file_holding("");
+    LineSource source(file.get());
+    EXPECT_FALSE(source.at_end());
+    EXPECT_EQ(source.read_line(), "");
+    EXPECT_TRUE(source.at_end());
+}
+
+TEST(LineSourceTest, FinalLineFeedDoesNotSetAtEnd)
+{
+    FileHandle file = file_holding("A\n");
+    LineSource source(file.get());
+    EXPECT_EQ(source.read_line(), "A");
+    EXPECT_FALSE(source.at_end());
+    EXPECT_EQ(source.read_line(), "");
+    EXPECT_TRUE(source.at_end());
+}
+
+TEST(LineSourceTest, ReadErrorEndsTheInputAndIsReported)
+{
+    // A stream opened only for writing fails on its first read.
+    const char* const name = "line_source_test_write_only.tmp";
+    FileHandle write_only(std::fopen(name, "wb"));
+    ASSERT_TRUE(write_only);
+    LineSource source(write_only.get());
+    EXPECT_EQ(source.read_line(), "");
+    EXPECT_TRUE(source.at_end());
+    EXPECT_TRUE(source.failed());
+    write_only.reset();
+    std::remove(name);
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// The pause in a real terminal: the tool waits for one key, without Enter and
+// without echo, and leaves the terminal's settings as it found them.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string PROMPT = "Press any key to continue . . . ";
+constexpr int PATIENCE_MS = 10000;
+
+// Reads from the terminal until `wanted` has appeared or nothing comes for
+// `patience_ms`; returns all that was read.
+std::string read_until(int terminal, const std::string& wanted, int patience_ms = PATIENCE_MS)
+{
+    std::string seen;
+    pollfd readable{terminal, POLLIN, 0};
+    while (seen.find(wanted) == std::string::npos && poll(&readable, 1, patience_ms) > 0) {
+        char chunk[256];
+        const ssize_t count = read(terminal, chunk, sizeof chunk);
+        if (count <= 0) {
+            break;
+        }
+        seen.append(chunk, static_cast<std::size_t>(count));
+    }
+    return seen;
+}
+
+bool same_settings(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc);
+}
+
+// Waits for the child to end, killing it if it does not end in time.
+int wait_for(pid_t child)
+{
+    int status = 0;
+    for (int waited = 0; waited < PATIENCE_MS; waited += 10) {
+        if (waitpid(child, &status, WNOHANG) == child) {
+            return status;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    ADD_FAILURE() << "the tool did not end after the key press";
+    return status;
+}
+
+struct WayToEndTheWait {
+    const char* what;
+    const char* key;  // typed at the prompt; nullptr to send a signal instead
+    bool ends_normally;
+};
+
+const WayToEndTheWait WAYS[] = {
+    {"a letter without Enter", "x", true},
+    {"Ctrl-C", "\x03", true},
+    {"an arrow key, several bytes at once", "\x1b[A", true},
+    {"a termination signal", nullptr, false},
+};
+
+TEST(PauseTest, WaitsForOneKeyAndRestoresTheTerminal)
+{
+    for (const WayToEndTheWait& way : WAYS) {
+        SCOPED_TRACE(way.what);
+        int terminal = -1;
+        const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            execl(TOOL_PATH, TOOL_PATH, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const int user_side = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+        ASSERT_GE(user_side, 0);
+        termios before{};
+        ASSERT_EQ(tcgetattr(user_side, &before), 0);
+
+        const std::string shown = read_until(terminal, PROMPT);
+        ASSERT_NE(shown.find(PROMPT), std::string::npos) << shown;
+        // The prompt is out, so the tool is about to wait or waiting; give it
+        // time to end on its own if it wrongly does not wait.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "the tool did not wait";
+
+        if (way.key != nullptr) {
+            ASSERT_GT(write(terminal, way.key, std::strlen(way.key)), 0);
+        } else {
+            kill(child, SIGTERM);
+        }
+        const int status = wait_for(child);
+        EXPECT_EQ(WIFEXITED(status) && WEXITSTATUS(status) == 0, way.ends_normally);
+
+        termios after{};
+        ASSERT_EQ(tcgetattr(user_side, &after), 0);
+        EXPECT_TRUE(same_settings(before, after));
+        if (way.key != nullptr) {
+            // Nothing typed was echoed back.
+            const std::string rest = read_until(terminal, "never printed", 100);
+            EXPECT_EQ(rest.find(way.key[0] == '\x1b' ? "[A" : way.key), std::string::npos) << rest;
+        }
+        close(user_side);
+        close(terminal);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "tests/run_program.h"
+
+namespace {
+
+[[noreturn]] void become_program(const std::string& program,
+                                 const std::vector<std::string>& arguments,
+                                 const std::string& directory, const RunOptions& options,
+                                 int output_fd, int errors_fd)
+{
+    const int null_fd = open("/dev/null", O_RDONLY);
+    if (null_fd < 0 || dup2(null_fd, STDIN_FILENO) < 0 || dup2(output_fd, STDOUT_FILENO) < 0 ||
+        dup2(errors_fd, STDERR_FILENO) < 0 || chdir(directory.c_str()) != 0) {
+        _exit(127);
+    }
+    if (options.address_space_limit > 0) {
+        const rlimit limit{options.address_space_limit, options.address_space_limit};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) {
+            _exit(127);
+        }
+    }
+    if (options.unprivileged && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(UNPRIVILEGED_ID) != 0 ||
+         setuid(UNPRIVILEGED_ID) != 0)) {
+        _exit(127);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
+// Reads both pipes to their end at once, so that neither can fill up and
+// block the child.
+void collect(int output_fd, int errors_fd, ProgramRun& run)
+{
+    pollfd fds[2] = {{output_fd, POLLIN, 0}, {errors_fd, POLLIN, 0}};
+    std::string* sinks[2] = {&run.output, &run.errors};
+    int open_count = 2;
+    while (open_count > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            return;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) {
+                continue;
+            }
+            char chunk[4096];
+            const ssize_t count = read(fds[i].fd, chunk, sizeof chunk);
+            if (count > 0) {
+                sinks[i]->append(chunk, static_cast<std::size_t>(count));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_count;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
+                       const std::string& directory, const RunOptions& options)
+{
+    ProgramRun run;
+    int output_pipe[2];
+    int errors_pipe[2];
+    if (pipe(output_pipe) != 0 || pipe(errors_pipe) != 0) {
+        return run;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(output_pipe[0]);
+        close(errors_pipe[0]);
+        become_program(program, arguments, directory, options, output_pipe[1], errors_pipe[1]);
+    }
+    close(output_pipe[1]);
+    close(errors_pipe[1]);
+    collect(output_pipe[0], errors_pipe[0], run);
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+        run.exited = true;
+        run.exit_status = WEXITSTATUS(status);
+    }
+    return run;
+}
