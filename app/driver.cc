@@ -32,6 +32,13 @@ AfterFile stop_with(std::string_view message)
     return AfterFile::Stop;
 }
 
+// A file that was only read holds no pending data, so a failure to close it
+// loses nothing and changes no decision.
+void discard_source(std::FILE* source_file)
+{
+    static_cast<void>(close_file(source_file));
+}
+
 bool ends_with(std::string_view text, std::string_view suffix)
 {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -81,17 +88,19 @@ AfterFile convert_one(const std::string& source_path)
     std::FILE* target_file =
         same_file(source_path, target.path) ? nullptr : open_target(target.path);
     if (target_file == nullptr) {
-        close_file(source_file);
+        discard_source(source_file);
         return stop_with(NOT_DELETED_MESSAGE);
     }
 
     const bool converted = convert_file(target.direction, source_file, target_file);
-    close_file(source_file);
+    discard_source(source_file);
     const bool durable = converted && flush_to_disk(target_file);
     const bool closed = close_file(target_file);
     if (!durable || !closed) {
         // A half-written weapon file must never pass for a finished one.
-        delete_file(target.path);
+        // If even that fails, the message below still tells the user that
+        // this conversion did not complete.
+        static_cast<void>(delete_file(target.path));
         return stop_with(NOT_CONVERTED_MESSAGE);
     }
     // Only now, with the other form complete and on disk, may the source go.
