@@ -1,0 +1,113 @@
+// A scratch folder for running the real program on real files, and what
+// it prints, byte for byte.
+#ifndef WEAPON_TESTS_END_TO_END_FIXTURE_H
+#define WEAPON_TESTS_END_TO_END_FIXTURE_H
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/run_program.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+inline const std::string BANNER = "Vardek Weapon file tool\n Author: Zorvane\n\n";
+inline const std::string NO_ARGUMENTS =
+    "Please, drop one or more files on the icon or give the file locations as arguments in the "
+    "command line.\n\n";
+inline const std::string PAUSE = "Press any key to continue . . . \n";
+inline const std::string NOT_DELETED = "Error deleting original file\n\n" + PAUSE;
+inline const std::string NOT_CONVERTED = "Error converting file\n\n" + PAUSE;
+
+// What the tool echoes for one argument.
+inline std::string echo(const std::string& source, const std::string& target)
+{
+    return source + "\n" + target + "\n\n";
+}
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        // A parameterised test's name holds a slash, which must not nest
+        // the folder.
+        std::string name = test->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        scratch_ = fs::temp_directory_path() /
+                   ("weapon-file-tool-" + name + "-" + std::to_string(getpid()));
+        fs::remove_all(scratch_);
+        fs::create_directories(scratch_ / "files");
+        // An unprivileged run must be able to reach the files.
+        fs::permissions(scratch_, fs::perms::owner_all | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read |
+                                      fs::perms::others_exec);
+    }
+
+    void TearDown() override
+    {
+        fs::permissions(files(), fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(scratch_);
+    }
+
+    fs::path files() const { return scratch_ / "files"; }
+
+    void write_file(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream(files() / name, std::ios::binary) << bytes;
+    }
+
+    std::string read_file(const std::string& name) const
+    {
+        std::ifstream in(files() / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    std::set<std::string> names_in_files() const
+    {
+        std::set<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(files())) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    // Runs the tool in the files folder; whatever happens, it must end
+    // normally with status 0 and print nothing to standard error.
+    std::string run_tool(const std::vector<std::string>& arguments,
+                         const RunOptions& options = {}) const
+    {
+        const ProgramRun run = run_program(tool(options), arguments, files().string(), options);
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_EQ(run.errors, "");
+        return run.output;
+    }
+
+private:
+    // A copy of the tool in the scratch folder, where an unprivileged user
+    // can reach it even when the build folder is private.
+    std::string tool(const RunOptions& options) const
+    {
+        if (!options.unprivileged) {
+            return TOOL_PATH;
+        }
+        const fs::path copy = scratch_ / "weapon-file-tool";
+        fs::copy_file(TOOL_PATH, copy, fs::copy_options::overwrite_existing);
+        return copy.string();
+    }
+
+    fs::path scratch_;
+};
+
+#endif
