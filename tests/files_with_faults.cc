@@ -1,0 +1,196 @@
+// The driver's file layer with faults in it, for the build of the tool that
+// the injected-fault tests run.  Every call goes on to the real file layer,
+// which that build compiles a second time under the names declared below,
+// except where the environment variable WEAPON_FAULTS plans a fault.  It
+// holds a comma-separated list of these; each one strikes once, at the first
+// call it applies to:
+//
+//   open_source, open_target        the open fails
+//   read:N                          reading the first source fails after N bytes
+//   write:N                         writing the first target fails after N bytes
+//   flush_to_disk                   making the target durable fails
+//   close_source, close_target      the close fails (the file is closed all the same)
+//   delete_source, delete_target    the delete fails and the file stays
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <stdio.h>
+
+#include "app/files.h"
+
+std::FILE* real_open_source(const std::string& path);
+std::FILE* real_open_target(const std::string& path);
+bool real_same_file(const std::string& first, const std::string& second);
+bool real_flush_to_disk(std::FILE* file);
+bool real_close_file(std::FILE* file);
+bool real_delete_file(const std::string& path);
+
+namespace {
+
+struct Fault {
+    std::string operation;
+    std::size_t bytes = 0;  // for read and write: how many pass before the failure
+};
+
+std::vector<Fault> faults_from_environment()
+{
+    std::vector<Fault> faults;
+    const char* plan = std::getenv("WEAPON_FAULTS");
+    std::string_view rest = plan == nullptr ? "" : plan;
+    while (!rest.empty()) {
+        const std::string_view item = rest.substr(0, rest.find(','));
+        rest.remove_prefix(std::min(rest.size(), item.size() + 1));
+        const std::size_t colon = item.find(':');
+        Fault fault{std::string(item.substr(0, colon))};
+        if (colon != std::string_view::npos) {
+            fault.bytes = std::stoul(std::string(item.substr(colon + 1)));
+        }
+        faults.push_back(fault);
+    }
+    return faults;
+}
+
+// Takes the planned fault for `operation` out of the plan, so that it
+// strikes only once.
+bool fault_strikes(std::string_view operation, std::size_t* bytes = nullptr)
+{
+    static std::vector<Fault> planned = faults_from_environment();
+    const auto found = std::find_if(planned.begin(), planned.end(),
+                                    [&](const Fault& fault) { return fault.operation == operation; });
+    if (found == planned.end()) {
+        return false;
+    }
+    if (bytes != nullptr) {
+        *bytes = found->bytes;
+    }
+    planned.erase(found);
+    return true;
+}
+
+// A real file behind a stream that lets a number of bytes through and then
+// fails, the way a disk fails in the middle of a file.
+struct FileWithLimit {
+    std::FILE* file = nullptr;
+    std::size_t bytes_left = 0;
+};
+
+ssize_t read_up_to_limit(void* cookie, char* buffer, std::size_t size)
+{
+    FileWithLimit& limited = *static_cast<FileWithLimit*>(cookie);
+    if (limited.bytes_left == 0) {
+        errno = EIO;
+        return -1;
+    }
+    const std::size_t count = std::fread(buffer, 1, std::min(size, limited.bytes_left), limited.file);
+    limited.bytes_left -= count;
+    return std::ferror(limited.file) ? -1 : static_cast<ssize_t>(count);
+}
+
+// A write that cannot take all of its bytes is short, which marks the stream
+// as failed.
+ssize_t write_up_to_limit(void* cookie, const char* buffer, std::size_t size)
+{
+    FileWithLimit& limited = *static_cast<FileWithLimit*>(cookie);
+    const std::size_t count = std::fwrite(buffer, 1, std::min(size, limited.bytes_left), limited.file);
+    limited.bytes_left -= count;
+    if (count < size) {
+        errno = ENOSPC;
+    }
+    return count == 0 && size > 0 ? -1 : static_cast<ssize_t>(count);
+}
+
+int close_limited(void* cookie)
+{
+    return real_close_file(static_cast<FileWithLimit*>(cookie)->file) ? 0 : EOF;
+}
+
+// What the layer has handed out for the file in hand.
+struct OpenedFiles {
+    std::string source_path;
+    std::string target_path;
+    std::FILE* source = nullptr;
+    std::FILE* target = nullptr;
+    FileWithLimit limited_source;
+    FileWithLimit limited_target;
+};
+OpenedFiles opened;
+
+std::FILE* with_limit(std::FILE* file, std::size_t bytes, FileWithLimit& limited, const char* mode)
+{
+    if (file == nullptr) {
+        return nullptr;
+    }
+    limited = {file, bytes};
+    return fopencookie(&limited, mode,
+                       {read_up_to_limit, write_up_to_limit, nullptr, close_limited});
+}
+
+}  // namespace
+
+std::FILE* open_source(const std::string& path)
+{
+    if (fault_strikes("open_source")) {
+        return nullptr;
+    }
+    opened.source_path = path;
+    opened.limited_source = {};
+    opened.source = real_open_source(path);
+    std::size_t bytes = 0;
+    if (fault_strikes("read", &bytes)) {
+        opened.source = with_limit(opened.source, bytes, opened.limited_source, "rb");
+    }
+    return opened.source;
+}
+
+std::FILE* open_target(const std::string& path)
+{
+    if (fault_strikes("open_target")) {
+        return nullptr;
+    }
+    opened.target_path = path;
+    opened.limited_target = {};
+    opened.target = real_open_target(path);
+    std::size_t bytes = 0;
+    if (fault_strikes("write", &bytes)) {
+        opened.target = with_limit(opened.target, bytes, opened.limited_target, "wb");
+    }
+    return opened.target;
+}
+
+bool same_file(const std::string& first, const std::string& second)
+{
+    return real_same_file(first, second);
+}
+
+bool flush_to_disk(std::FILE* file)
+{
+    if (fault_strikes("flush_to_disk")) {
+        return false;
+    }
+    // A stream with a limit has no descriptor of its own to make durable;
+    // the real file behind it has.
+    if (file == opened.target && opened.limited_target.file != nullptr) {
+        return std::fflush(file) == 0 && real_flush_to_disk(opened.limited_target.file);
+    }
+    return real_flush_to_disk(file);
+}
+
+bool close_file(std::FILE* file)
+{
+    const bool fails = (file == opened.source && fault_strikes("close_source")) ||
+                       (file == opened.target && fault_strikes("close_target"));
+    return real_close_file(file) && !fails;
+}
+
+bool delete_file(const std::string& path)
+{
+    if ((path == opened.source_path && fault_strikes("delete_source")) ||
+        (path == opened.target_path && fault_strikes("delete_target"))) {
+        return false;
+    }
+    return real_delete_file(path);
+}
