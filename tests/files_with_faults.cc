@@ -85,7 +85,8 @@ ssize_t read_up_to_limit(void* cookie, char* buffer, std::size_t size)
         errno = EIO;
         return -1;
     }
-    const std::size_t count = std::fread(buffer, 1, std::min(size, limited.bytes_left), limited.file);
+    const std::size_t count =
+        std::fread(buffer, 1, std::min(size, limited.bytes_left), limited.file);
     limited.bytes_left -= count;
     return std::ferror(limited.file) ? -1 : static_cast<ssize_t>(count);
 }
@@ -95,7 +96,8 @@ ssize_t read_up_to_limit(void* cookie, char* buffer, std::size_t size)
 ssize_t write_up_to_limit(void* cookie, const char* buffer, std::size_t size)
 {
     FileWithLimit& limited = *static_cast<FileWithLimit*>(cookie);
-    const std::size_t count = std::fwrite(buffer, 1, std::min(size, limited.bytes_left), limited.file);
+    const std::size_t count =
+        std::fwrite(buffer, 1, std::min(size, limited.bytes_left), limited.file);
     limited.bytes_left -= count;
     if (count < size) {
         errno = ENOSPC;
@@ -108,57 +110,44 @@ int close_limited(void* cookie)
     return real_close_file(static_cast<FileWithLimit*>(cookie)->file) ? 0 : EOF;
 }
 
-// What the layer has handed out for the file in hand.
-struct OpenedFiles {
-    std::string source_path;
-    std::string target_path;
-    std::FILE* source = nullptr;
-    std::FILE* target = nullptr;
-    FileWithLimit limited_source;
-    FileWithLimit limited_target;
+// What the layer has handed out for one of the two files in hand.
+struct OpenedFile {
+    std::string path;
+    std::FILE* stream = nullptr;
+    FileWithLimit limited;  // the real file behind a stream with a limit
 };
-OpenedFiles opened;
+OpenedFile source;
+OpenedFile target;
 
-std::FILE* with_limit(std::FILE* file, std::size_t bytes, FileWithLimit& limited, const char* mode)
+// Opens `path` for `file` through `real_open`, unless `open_fault` strikes;
+// if `limit_fault` strikes, the stream fails after its number of bytes.
+std::FILE* open_with_faults(OpenedFile& file, const std::string& path,
+                            std::FILE* (*real_open)(const std::string&), const char* open_fault,
+                            const char* limit_fault, const char* mode)
 {
-    if (file == nullptr) {
+    if (fault_strikes(open_fault)) {
         return nullptr;
     }
-    limited = {file, bytes};
-    return fopencookie(&limited, mode,
-                       {read_up_to_limit, write_up_to_limit, nullptr, close_limited});
+    file = {path, real_open(path), {}};
+    std::size_t bytes = 0;
+    if (file.stream != nullptr && fault_strikes(limit_fault, &bytes)) {
+        file.limited = {file.stream, bytes};
+        file.stream = fopencookie(&file.limited, mode,
+                                  {read_up_to_limit, write_up_to_limit, nullptr, close_limited});
+    }
+    return file.stream;
 }
 
 }  // namespace
 
 std::FILE* open_source(const std::string& path)
 {
-    if (fault_strikes("open_source")) {
-        return nullptr;
-    }
-    opened.source_path = path;
-    opened.limited_source = {};
-    opened.source = real_open_source(path);
-    std::size_t bytes = 0;
-    if (fault_strikes("read", &bytes)) {
-        opened.source = with_limit(opened.source, bytes, opened.limited_source, "rb");
-    }
-    return opened.source;
+    return open_with_faults(source, path, real_open_source, "open_source", "read", "rb");
 }
 
 std::FILE* open_target(const std::string& path)
 {
-    if (fault_strikes("open_target")) {
-        return nullptr;
-    }
-    opened.target_path = path;
-    opened.limited_target = {};
-    opened.target = real_open_target(path);
-    std::size_t bytes = 0;
-    if (fault_strikes("write", &bytes)) {
-        opened.target = with_limit(opened.target, bytes, opened.limited_target, "wb");
-    }
-    return opened.target;
+    return open_with_faults(target, path, real_open_target, "open_target", "write", "wb");
 }
 
 bool same_file(const std::string& first, const std::string& second)
@@ -173,23 +162,23 @@ bool flush_to_disk(std::FILE* file)
     }
     // A stream with a limit has no descriptor of its own to make durable;
     // the real file behind it has.
-    if (file == opened.target && opened.limited_target.file != nullptr) {
-        return std::fflush(file) == 0 && real_flush_to_disk(opened.limited_target.file);
+    if (file == target.stream && target.limited.file != nullptr) {
+        return std::fflush(file) == 0 && real_flush_to_disk(target.limited.file);
     }
     return real_flush_to_disk(file);
 }
 
 bool close_file(std::FILE* file)
 {
-    const bool fails = (file == opened.source && fault_strikes("close_source")) ||
-                       (file == opened.target && fault_strikes("close_target"));
+    const bool fails = (file == source.stream && fault_strikes("close_source")) ||
+                       (file == target.stream && fault_strikes("close_target"));
     return real_close_file(file) && !fails;
 }
 
 bool delete_file(const std::string& path)
 {
-    if ((path == opened.source_path && fault_strikes("delete_source")) ||
-        (path == opened.target_path && fault_strikes("delete_target"))) {
+    if ((path == source.path && fault_strikes("delete_source")) ||
+        (path == target.path && fault_strikes("delete_target"))) {
         return false;
     }
     return real_delete_file(path);
