@@ -59,8 +59,9 @@ std::vector<Fault> faults_from_environment()
 bool fault_strikes(std::string_view operation, std::size_t* bytes = nullptr)
 {
     static std::vector<Fault> planned = faults_from_environment();
-    const auto found = std::find_if(planned.begin(), planned.end(),
-                                    [&](const Fault& fault) { return fault.operation == operation; });
+    const auto found = std::find_if(planned.begin(), planned.end(), [&](const Fault& fault) {
+        return fault.operation == operation;
+    });
     if (found == planned.end()) {
         return false;
     }

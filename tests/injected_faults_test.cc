@@ -61,8 +61,8 @@ const std::vector<InjectedFault> FAULTS = {
     {"OpenTargetFails", "open_target", Outcome::NotDeleted, TargetLeft::None},
     {"ReadFailsAtTheFirstByte", "read:0", Outcome::NotConverted, TargetLeft::None},
     {"ReadFailsInTheSecondBuffer", "read:100000", Outcome::NotConverted, TargetLeft::None},
-    {"ReadFailsAtTheLastByte", "read:" + std::to_string(WEAPON.raw.size() - 1), Outcome::NotConverted,
-     TargetLeft::None},
+    {"ReadFailsAtTheLastByte", "read:" + std::to_string(WEAPON.raw.size() - 1),
+     Outcome::NotConverted, TargetLeft::None},
     // Every byte arrived; only the end of the input is reported as an error.
     {"ReadFailsInsteadOfTheEnd", "read:" + std::to_string(WEAPON.raw.size()), Outcome::NotConverted,
      TargetLeft::None},
@@ -70,10 +70,10 @@ const std::vector<InjectedFault> FAULTS = {
     {"WriteFailsAfterOneByte", "write:1", Outcome::NotConverted, TargetLeft::None},
     {"WriteFailsInsideTheLongValue", "write:" + std::to_string(WEAPON.text.find('x') + 50000),
      Outcome::NotConverted, TargetLeft::None},
-    {"WriteFailsAtTheLastByte", "write:" + std::to_string(WEAPON.text.size() - 1), Outcome::NotConverted,
-     TargetLeft::None},
-    {"WriteLimitIsExactlyTheTarget", "write:" + std::to_string(WEAPON.text.size()), Outcome::Converted,
-     TargetLeft::Complete},
+    {"WriteFailsAtTheLastByte", "write:" + std::to_string(WEAPON.text.size() - 1),
+     Outcome::NotConverted, TargetLeft::None},
+    {"WriteLimitIsExactlyTheTarget", "write:" + std::to_string(WEAPON.text.size()),
+     Outcome::Converted, TargetLeft::Complete},
     {"FlushToDiskFails", "flush_to_disk", Outcome::NotConverted, TargetLeft::None},
     {"CloseTargetFails", "close_target", Outcome::NotConverted, TargetLeft::None},
     // The source was read to its end; closing it cannot lose anything.
@@ -84,8 +84,7 @@ const std::vector<InjectedFault> FAULTS = {
      TargetLeft::Incomplete},
 };
 
-class InjectedFaultTest : public EndToEndTest,
-                          public ::testing::WithParamInterface<InjectedFault> {
+class InjectedFaultTest : public EndToEndTest, public ::testing::WithParamInterface<InjectedFault> {
 protected:
     // Runs the tool on the weapon file and then the rifle file, with the
     // planned faults.
