@@ -12,6 +12,14 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool BUILT_WITH_ADDRESS_SANITIZER = true;
+#elif defined(__has_feature)
+constexpr bool BUILT_WITH_ADDRESS_SANITIZER = __has_feature(address_sanitizer);
+#else
+constexpr bool BUILT_WITH_ADDRESS_SANITIZER = false;
+#endif
+
 // A value with a line feed in it, and bytes beyond ASCII.
 #define QUOTED_FAST "\xE2\x80\x9C" "fast" "\xE2\x80\x9D"
 const std::string RAW_WEAPON =
@@ -166,6 +174,10 @@ TEST_F(EndToEndTest, SourceThatCannotBeDeletedKeepsBothFiles)
 
 TEST_F(EndToEndTest, RunningOutOfMemoryOnAHugeLineKeepsTheSource)
 {
+    if (BUILT_WITH_ADDRESS_SANITIZER) {
+        GTEST_SKIP() << "AddressSanitizer reserves more address space for itself than the limit "
+                        "this test sets, so the tool could not even start.";
+    }
     // A sparse file of zeros without a line feed: one line far larger than
     // the address space the tool is given.
     constexpr std::uintmax_t HUGE_LINE = std::uintmax_t{1} << 30;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "tests/run_program.h"
+#include "tests/run_program_posix.h"
 
 namespace {
 
@@ -72,28 +73,45 @@ void collect(int output_fd, int errors_fd, ProgramRun& run)
 
 }  // namespace
 
-ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
-                       const std::string& directory, const RunOptions& options)
+StartedProgram start_program(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::string& directory, const RunOptions& options)
 {
-    ProgramRun run;
+    StartedProgram started;
     int output_pipe[2];
     int errors_pipe[2];
     if (pipe(output_pipe) != 0 || pipe(errors_pipe) != 0) {
-        return run;
+        return started;
     }
-    const pid_t child = fork();
-    if (child == 0) {
+    started.pid = fork();
+    if (started.pid == 0) {
         close(output_pipe[0]);
         close(errors_pipe[0]);
         become_program(program, arguments, directory, options, output_pipe[1], errors_pipe[1]);
     }
     close(output_pipe[1]);
     close(errors_pipe[1]);
-    collect(output_pipe[0], errors_pipe[0], run);
+    started.output_fd = output_pipe[0];
+    started.errors_fd = errors_pipe[0];
+    return started;
+}
+
+ProgramRun finish_program(const StartedProgram& started)
+{
+    ProgramRun run;
+    if (started.output_fd < 0) {
+        return run;
+    }
+    collect(started.output_fd, started.errors_fd, run);
     int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+    if (started.pid > 0 && waitpid(started.pid, &status, 0) == started.pid && WIFEXITED(status)) {
         run.exited = true;
         run.exit_status = WEXITSTATUS(status);
     }
     return run;
+}
+
+ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
+                       const std::string& directory, const RunOptions& options)
+{
+    return finish_program(start_program(program, arguments, directory, options));
 }
