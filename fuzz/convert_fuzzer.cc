@@ -1,0 +1,210 @@
+// Feeds arbitrary bytes to the line reader and both conversions, in memory,
+// and checks on every input what must always hold:
+//   - the line reader yields exactly the lines that splitting on line feeds
+//     gives, after the on-disk rules, and then ends;
+//   - when a read fails, the reader reports it and ends, having yielded only
+//     lines that were there, and a conversion does not finish;
+//   - raw -> text -> raw gives back a raw file without "=" as the on-disk
+//     rules read it;
+//   - text -> raw -> text gives back the text that raw -> text made of it.
+// The first two bytes choose the layout: whether a long line first pushes
+// the rest of the input across the end of the reader's 64 KiB buffer, by
+// how much, and after how many bytes a read fails.
+#include <stdio.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/convert.h"
+
+namespace {
+
+constexpr std::size_t READ_BUFFER_SIZE = 64 * 1024;
+constexpr std::size_t NEVER = std::string_view::npos;
+constexpr char END_OF_INPUT = 0x1A;
+
+using Conversion = ConversionResult (*)(LineSource&, TargetWriter&);
+
+void require(bool holds, const char* what)
+{
+    if (!holds) {
+        std::fprintf(stderr, "Property broken: %s\n", what);
+        std::abort();
+    }
+}
+
+// Bytes in memory behind a stream whose reads fail once `fail_after` bytes
+// have been read.
+struct MemoryInput {
+    std::string_view bytes;
+    std::size_t fail_after = NEVER;
+    std::size_t position = 0;
+};
+
+ssize_t read_memory(void* cookie, char* buffer, std::size_t size)
+{
+    MemoryInput& input = *static_cast<MemoryInput*>(cookie);
+    if (input.position == input.fail_after) {
+        return -1;
+    }
+    const std::size_t count = std::min(
+        {size, input.bytes.size() - input.position, input.fail_after - input.position});
+    std::memcpy(buffer, input.bytes.data() + input.position, count);
+    input.position += count;
+    return static_cast<ssize_t>(count);
+}
+
+std::FILE* open_memory(MemoryInput& input)
+{
+    std::FILE* file = fopencookie(&input, "rb", {read_memory, nullptr, nullptr, nullptr});
+    require(file != nullptr, "a stream over the input opens");
+    return file;
+}
+
+// The bytes as the on-disk rules read them: up to the first 0x1A, with each
+// CR LF pair as one line feed.
+std::string as_read(std::string_view bytes)
+{
+    bytes = bytes.substr(0, bytes.find(END_OF_INPUT));
+    std::string content;
+    for (std::size_t pair; (pair = bytes.find("\r\n")) != NEVER; bytes.remove_prefix(pair + 2)) {
+        content.append(bytes.substr(0, pair)).append("\n");
+    }
+    return content.append(bytes);
+}
+
+// The bytes written for `content`: each line feed as CR LF.
+std::string as_written(std::string_view content)
+{
+    std::string bytes;
+    for (std::size_t feed; (feed = content.find('\n')) != NEVER; content.remove_prefix(feed + 1)) {
+        bytes.append(content.substr(0, feed)).append("\r\n");
+    }
+    return bytes.append(content);
+}
+
+std::vector<std::string> split_on_line_feeds(std::string_view content)
+{
+    std::vector<std::string> lines;
+    for (std::size_t feed; (feed = content.find('\n')) != NEVER; content.remove_prefix(feed + 1)) {
+        lines.emplace_back(content.substr(0, feed));
+    }
+    lines.emplace_back(content);
+    return lines;
+}
+
+void check_line_reader(std::string_view bytes, std::size_t fail_after)
+{
+    const std::vector<std::string> expected = split_on_line_feeds(as_read(bytes));
+    MemoryInput input{bytes, fail_after};
+    std::FILE* file = open_memory(input);
+    LineSource source(file);
+    std::vector<std::string> lines;
+    while (!source.at_end()) {
+        const std::string_view line = source.read_line();
+        if (source.failed()) {
+            break;
+        }
+        lines.emplace_back(line);
+        require(lines.size() <= expected.size(), "the reader ends after the last line");
+    }
+    std::fclose(file);
+
+    // The input ends at a 0x1A before any failing read is made.
+    const bool read_fails = fail_after <= bytes.size() &&
+                            bytes.substr(0, fail_after).find(END_OF_INPUT) == NEVER;
+    require(source.failed() == read_fails, "the reader fails exactly when a read fails");
+    if (read_fails) {
+        require(lines.size() < expected.size() &&
+                    std::equal(lines.begin(), lines.end(), expected.begin()),
+                "the reader yields only lines that were there before a failed read");
+    } else {
+        require(lines == expected, "the reader yields the lines between the line feeds");
+    }
+}
+
+struct Converted {
+    std::string bytes;
+    bool finished = false;
+};
+
+Converted convert(Conversion conversion, std::string_view bytes, std::size_t fail_after = NEVER)
+{
+    MemoryInput input{bytes, fail_after};
+    std::FILE* source_file = open_memory(input);
+    char* output = nullptr;
+    std::size_t output_size = 0;
+    std::FILE* target_file = open_memstream(&output, &output_size);
+    require(target_file != nullptr, "a stream for the output opens");
+    bool finished = false;
+    {
+        LineSource source(source_file);
+        TargetWriter target(target_file);
+        finished = conversion(source, target) == ConversionResult::Finished && target.flush();
+    }
+    std::fclose(source_file);
+    std::fclose(target_file);
+    Converted converted{std::string(output, output_size), finished};
+    std::free(output);
+    return converted;
+}
+
+void check_round_trips(std::string_view raw)
+{
+    const Converted text = convert(raw_to_text, raw);
+    const Converted raw_again = convert(text_to_raw, text.bytes);
+    const Converted text_again = convert(raw_to_text, raw_again.bytes);
+    require(text.finished && raw_again.finished && text_again.finished,
+            "conversions in memory finish");
+    require(raw_again.bytes == as_written(as_read(raw)),
+            "raw -> text -> raw gives back a raw file without \"=\"");
+    require(text_again.bytes == text.bytes,
+            "text -> raw -> text gives back what raw -> text made");
+}
+
+void check_failed_reads(std::string_view bytes, std::size_t fail_after)
+{
+    check_line_reader(bytes, fail_after);
+    if (bytes.substr(0, fail_after).find(END_OF_INPUT) == NEVER) {
+        require(!convert(raw_to_text, bytes, fail_after).finished &&
+                    !convert(text_to_raw, bytes, fail_after).finished,
+                "a conversion whose read fails does not finish");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view fuzz(reinterpret_cast<const char*>(data), size);
+    const unsigned char layout = size > 0 ? data[0] : 0;
+    const unsigned char failure = size > 1 ? data[1] : 0;
+
+    // For one layout in eight, a long line first, so that the rest begins up
+    // to 31 bytes before the end of the reader's first buffer.  Such inputs
+    // are slow, so they must not crowd out the small ones.
+    std::string bytes;
+    if ((layout & 7) == 7) {
+        bytes.assign(READ_BUFFER_SIZE - (layout >> 3), 'x');
+    }
+    bytes += fuzz.substr(std::min<std::size_t>(size, 2));
+
+    check_line_reader(bytes, NEVER);
+    check_failed_reads(bytes, failure * (bytes.size() + 1) / 256);
+
+    std::string raw_without_equals = bytes;
+    raw_without_equals.erase(std::remove(raw_without_equals.begin(), raw_without_equals.end(), '='),
+                             raw_without_equals.end());
+    check_round_trips(raw_without_equals);
+
+    // Any bytes at all as a text file: no property to check but that the
+    // conversion finishes, under the sanitizers.
+    require(convert(text_to_raw, bytes).finished, "text -> raw of any bytes finishes");
+    return 0;
+}
