@@ -99,6 +99,13 @@ std::vector<std::string> split_on_line_feeds(std::string_view content)
     return lines;
 }
 
+// Whether reading `bytes` meets the failure before the end of the input,
+// which a 0x1A brings before the bytes after it are ever asked for.
+bool read_fails(std::string_view bytes, std::size_t fail_after)
+{
+    return fail_after <= bytes.size() && bytes.substr(0, fail_after).find(END_OF_INPUT) == NEVER;
+}
+
 void check_line_reader(std::string_view bytes, std::size_t fail_after)
 {
     const std::vector<std::string> expected = split_on_line_feeds(as_read(bytes));
@@ -116,11 +123,9 @@ void check_line_reader(std::string_view bytes, std::size_t fail_after)
     }
     std::fclose(file);
 
-    // The input ends at a 0x1A before any failing read is made.
-    const bool read_fails = fail_after <= bytes.size() &&
-                            bytes.substr(0, fail_after).find(END_OF_INPUT) == NEVER;
-    require(source.failed() == read_fails, "the reader fails exactly when a read fails");
-    if (read_fails) {
+    const bool fails = read_fails(bytes, fail_after);
+    require(source.failed() == fails, "the reader fails exactly when a read fails");
+    if (fails) {
         require(lines.size() < expected.size() &&
                     std::equal(lines.begin(), lines.end(), expected.begin()),
                 "the reader yields only lines that were there before a failed read");
@@ -142,12 +147,10 @@ Converted convert(Conversion conversion, std::string_view bytes, std::size_t fai
     std::size_t output_size = 0;
     std::FILE* target_file = open_memstream(&output, &output_size);
     require(target_file != nullptr, "a stream for the output opens");
-    bool finished = false;
-    {
-        LineSource source(source_file);
-        TargetWriter target(target_file);
-        finished = conversion(source, target) == ConversionResult::Finished && target.flush();
-    }
+    LineSource source(source_file);
+    TargetWriter target(target_file);
+    const bool finished =
+        conversion(source, target) == ConversionResult::Finished && target.flush();
     std::fclose(source_file);
     std::fclose(target_file);
     Converted converted{std::string(output, output_size), finished};
@@ -171,7 +174,7 @@ void check_round_trips(std::string_view raw)
 void check_failed_reads(std::string_view bytes, std::size_t fail_after)
 {
     check_line_reader(bytes, fail_after);
-    if (bytes.substr(0, fail_after).find(END_OF_INPUT) == NEVER) {
+    if (read_fails(bytes, fail_after)) {
         require(!convert(raw_to_text, bytes, fail_after).finished &&
                     !convert(text_to_raw, bytes, fail_after).finished,
                 "a conversion whose read fails does not finish");
