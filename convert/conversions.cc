@@ -2,90 +2,82 @@
 
 namespace {
 
-constexpr std::string_view LINE_FEED = "\n";
-
-// Writes `line` with each backslash replaced by what `replacement_for` gives
-// for it; the backslashes are counted from 0.  The pieces go straight to the
-// target, so no edited copy of a long line is ever made.
-template <typename Replacement>
-void write_replacing_backslashes(std::string_view line, TargetWriter& target,
-                                 Replacement replacement_for)
+// Writes `piece` with each backslash replaced by what `replace_backslash`
+// writes for it.  The parts go straight to the target, so no edited copy of
+// a long line is ever made.
+template <typename ReplaceBackslash>
+void write_replacing_backslashes(std::string_view piece, TargetWriter& target,
+                                 ReplaceBackslash replace_backslash)
 {
-    std::size_t count = 0;
     for (;;) {
-        const std::size_t found = line.find(FIELD_SEPARATOR);
+        const std::size_t found = piece.find(FIELD_SEPARATOR);
         if (found == std::string_view::npos) {
-            target.write(line);
+            target.write(piece);
             return;
         }
-        target.write(line.substr(0, found));
-        target.write(replacement_for(count++));
-        line.remove_prefix(found + 1);
+        target.write(piece.substr(0, found));
+        replace_backslash();
+        piece.remove_prefix(found + 1);
     }
 }
 
-// The first raw line holds the header and then key, value, key, value ...:
-// its backslashes become, in turn, a line feed, " = ", a line feed, " = " ...
-void write_header_and_pairs(std::string_view line, TargetWriter& target)
-{
-    write_replacing_backslashes(line, target, [](std::size_t index) {
-        return index % 2 == 0 ? LINE_FEED : PAIR_SEPARATOR;
-    });
-}
-
 // Fields after a raw line feed are no longer paired: one field per line.
-void write_one_field_per_line(std::string_view line, TargetWriter& target)
+void write_one_field_per_line(std::string_view piece, TargetWriter& target)
 {
-    write_replacing_backslashes(line, target, [](std::size_t) { return LINE_FEED; });
+    write_replacing_backslashes(piece, target, [&] { target.write_line_feed(); });
 }
 
 // Finds the next " = " by its equals sign, which is rarer in a line than the
 // spaces around it.
-std::size_t find_pair_separator(std::string_view line)
+std::size_t find_pair_separator(std::string_view piece)
 {
     std::size_t equals = 1;
     for (;;) {
-        equals = line.find(PAIR_SEPARATOR[1], equals);
-        if (equals == std::string_view::npos || equals + 1 >= line.size()) {
+        equals = piece.find(PAIR_SEPARATOR[1], equals);
+        if (equals == std::string_view::npos || equals + 1 >= piece.size()) {
             return std::string_view::npos;
         }
-        if (line[equals - 1] == PAIR_SEPARATOR[0] && line[equals + 1] == PAIR_SEPARATOR[2]) {
+        if (piece[equals - 1] == PAIR_SEPARATOR[0] && piece[equals + 1] == PAIR_SEPARATOR[2]) {
             return equals - 1;
         }
         ++equals;
     }
 }
 
-// A text line turns back into raw fields: each " = " becomes a field
-// separator and each backslash the raw line feed it stands for.  The
-// separators written here are never themselves turned into line feeds.
-void write_text_line_as_fields(std::string_view line, TargetWriter& target)
+// How many of the last bytes of `piece` begin a " = " that the bytes after
+// them may complete.
+std::size_t pair_separator_begun_at_end(std::string_view piece)
 {
-    for (;;) {
-        const std::size_t found = find_pair_separator(line);
-        if (found == std::string_view::npos) {
-            write_one_field_per_line(line, target);
-            return;
+    for (std::size_t length = PAIR_SEPARATOR.size() - 1; length > 0; --length) {
+        if (piece.size() >= length &&
+            piece.substr(piece.size() - length) == PAIR_SEPARATOR.substr(0, length)) {
+            return length;
         }
-        write_one_field_per_line(line.substr(0, found), target);
-        target.write(FIELD_SEPARATOR);
-        line.remove_prefix(found + PAIR_SEPARATOR.size());
     }
+    return 0;
 }
 
 // Both conversions walk the source the same way: while it is not at its
-// end, read a line and hand it over with its number, counting from 0.  A
-// failed read or write ends the walk at once.
-template <typename HandleLine>
-ConversionResult convert_lines(LineSource& source, TargetWriter& target, HandleLine handle_line)
+// end, read the next piece of a line and hand it over with the number of
+// its line, counting from 0.  A line that ended in a line feed is followed
+// by a field separator, which is what a line break of the one form is in
+// the other.  A failed read or write ends the walk at once.
+template <typename HandlePiece>
+ConversionResult convert_lines(LineSource& source, TargetWriter& target, HandlePiece handle_piece)
 {
-    std::size_t number = 0;
+    std::size_t line_number = 0;
     while (!source.at_end() && !target.failed()) {
-        const std::string_view line = source.read_line();
+        const std::string_view piece = source.read_piece();
         if (source.failed()) {
             break;
         }
-        handle_line(line, number++);
+        handle_piece(piece, line_number);
+        if (source.line_ended()) {
+            if (!source.at_end()) {
+                target.write(FIELD_SEPARATOR);
+            }
+            ++line_number;
+        }
     }
     return source.failed() || target.failed() ? ConversionResult::NotFinished
                                               : ConversionResult::Finished;
@@ -95,28 +87,44 @@ ConversionResult convert_lines(LineSource& source, TargetWriter& target, HandleL
 
 ConversionResult raw_to_text(LineSource& source, TargetWriter& target)
 {
-    return convert_lines(source, target, [&](std::string_view line, std::size_t number) {
-        if (number == 0) {
-            write_header_and_pairs(line, target);
-        } else {
-            write_one_field_per_line(line, target);
+    // The first raw line holds the header and then key, value, key, value
+    // ...: its backslashes become, in turn, a line feed, " = ", a line feed,
+    // " = " ...
+    bool next_field_is_a_key = true;
+    return convert_lines(source, target, [&](std::string_view piece, std::size_t line_number) {
+        if (line_number > 0) {
+            write_one_field_per_line(piece, target);
+            return;
         }
-        // The line ended in a raw line feed, which the text form writes as a
-        // backslash.  The last line has none.
-        if (!source.at_end()) {
-            target.write(FIELD_SEPARATOR);
-        }
+        write_replacing_backslashes(piece, target, [&] {
+            if (next_field_is_a_key) {
+                target.write_line_feed();
+            } else {
+                target.write(PAIR_SEPARATOR);
+            }
+            next_field_is_a_key = !next_field_is_a_key;
+        });
     });
 }
 
 ConversionResult text_to_raw(LineSource& source, TargetWriter& target)
 {
-    return convert_lines(source, target, [&](std::string_view line, std::size_t number) {
-        // Every line after the first begins a new field, even the empty line
-        // that follows a final line feed.
-        if (number > 0) {
+    // A text line turns back into raw fields: each " = " becomes a field
+    // separator and each backslash the raw line feed it stands for.  The
+    // separators written here are never themselves turned into line feeds.
+    return convert_lines(source, target, [&](std::string_view piece, std::size_t) {
+        for (std::size_t found; (found = find_pair_separator(piece)) != std::string_view::npos;
+             piece.remove_prefix(found + PAIR_SEPARATOR.size())) {
+            write_one_field_per_line(piece.substr(0, found), target);
             target.write(FIELD_SEPARATOR);
         }
-        write_text_line_as_fields(line, target);
+        // A " = " may lie across two pieces of a line: its beginning waits
+        // for the rest.
+        if (!source.line_ended()) {
+            const std::size_t begun = pair_separator_begun_at_end(piece);
+            source.hand_back(begun);
+            piece.remove_suffix(begun);
+        }
+        write_one_field_per_line(piece, target);
     });
 }

@@ -97,6 +97,23 @@ TEST(ConversionTest, CrLfSourceGivesTheSameTargetAsLf)
     EXPECT_EQ(convert(raw_to_text, "H\\K1\\A\r\nB\\K2\\V2"), on_disk("H\nK1 = A\\B\nK2\nV2"));
 }
 
+TEST(ConversionTest, LinesLongerThanTheReadBufferConvertAcrossItsEnd)
+{
+    // The reader hands out a long line in pieces of its 64 KiB buffer: a
+    // " = " or a CR LF may lie across two of them, and the fields of the
+    // first raw line stay paired across them.
+    constexpr std::size_t READ_BUFFER_SIZE = 64 * 1024;
+    for (std::size_t length = READ_BUFFER_SIZE - 8; length <= READ_BUFFER_SIZE + 1; ++length) {
+        const std::string key(length, 'k');
+        EXPECT_EQ(convert(text_to_raw, key + " =  = V\r\nK2 = V2"),
+                  on_disk(key + "\\\\V\\K2\\V2"))
+            << "key length " << length;
+        EXPECT_EQ(convert(raw_to_text, "H\\" + key + "\\V\\K2\\V2\r\nA\\B"),
+                  on_disk("H\n" + key + " = V\nK2 = V2\\A\nB"))
+            << "key length " << length;
+    }
+}
+
 TEST(ConversionTest, WriteErrorEndsTheConversionAsNotFinished)
 {
     // A stream opened only for reading fails on its first write.

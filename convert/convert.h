@@ -14,50 +14,63 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <memory>
 
 inline constexpr char FIELD_SEPARATOR = '\\';
 inline constexpr std::string_view PAIR_SEPARATOR = " = ";
 
 // Reads an opened source file line by line, through the on-disk rules.
-// Memory grows only with the longest line: bytes stream through a buffer of
-// fixed size, and a line is copied out of it only when it spans two fills.
+// A line is handed out in pieces, each a view into a buffer of fixed size,
+// so memory stays the same however long a line grows: a line that fits in
+// what is buffered comes in one piece, a longer one in several.
 class LineSource {
 public:
     // `file` must be open for binary reading; it stays owned by the caller.
     explicit LineSource(std::FILE* file);
 
-    // Returns the next line, without its line feed.  The view stays valid
-    // until the next call.  When the input ends before a line feed, the line
-    // holds what was read and at_end() becomes true; a read that finds no
-    // bytes at all yields an empty line.
-    std::string_view read_line();
+    // Returns the next piece of the current line, never holding a line feed.
+    // The view stays valid until the next call.  After the piece that ends
+    // the line, line_ended() is true and the next call starts a new line.
+    // When the input ends before a line feed, the last piece holds what was
+    // left, and at_end() becomes true; a line that finds no bytes at all is
+    // one empty piece.
+    std::string_view read_piece();
+
+    // True when the piece just read was the last one of its line.
+    bool line_ended() const { return line_ended_; }
+
+    // Hands back the last `count` bytes, a few at most, of a piece that did
+    // not end its line: they come again at the start of the next piece,
+    // joined to the bytes that follow them.  A reader that needs to see a
+    // few bytes together, which may lie across two pieces, uses it.
+    void hand_back(std::size_t count);
 
     // True once a read has met the end of the input (or failed).  A line
     // that ends with a line feed does not set it, even at the file's end.
     bool at_end() const { return at_end_; }
 
-    // True when the input ended because of a read error, or because there
-    // was no memory left to hold a line.  at_end() is then true as well.
+    // True when the input ended because of a read error.  at_end() and
+    // line_ended() are then true as well, and the piece is empty.
     bool failed() const { return failed_; }
 
 private:
-    bool refill();
-    bool append_to_line(const char* bytes, std::size_t count);
+    void refill();
 
     std::FILE* file_;
-    std::vector<char> buffer_;
-    std::size_t begin_ = 0;  // first unread byte in buffer_
-    std::size_t end_ = 0;    // one past the last valid byte in buffer_
+    std::unique_ptr<char[]> buffer_;
+    std::size_t begin_ = 0;  // first byte not yet handed out
+    std::size_t end_ = 0;    // one past the last valid byte
+    std::size_t seen_ = 0;   // bytes from begin_ on that were handed out before
     bool input_exhausted_ = false;
+    bool line_ended_ = true;
     bool at_end_ = false;
     bool failed_ = false;
-    std::string line_;  // a line that spans two fills is assembled here
 };
 
-// Appends bytes to an opened target file, writing every line feed as CR LF.
+// Appends bytes to an opened target file, writing each line feed as CR LF.
 // Bytes are collected in a buffer of fixed size.  After the first failed
 // write every later one is ignored, and failed() stays true.
 class TargetWriter {
@@ -65,8 +78,22 @@ public:
     // `file` must be open for binary writing; it stays owned by the caller.
     explicit TargetWriter(std::FILE* file);
 
-    void write(std::string_view bytes);
+    // Appends bytes that hold no line feed: those go through
+    // write_line_feed().  The conversions write short pieces by the
+    // million, so the common case, a piece that fits, is inline.
+    void write(std::string_view bytes)
+    {
+        if (bytes.size() <= BUFFER_SIZE - used_) {
+            std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+            used_ += bytes.size();
+        } else {
+            write_through(bytes);
+        }
+    }
     void write(char byte) { write(std::string_view(&byte, 1)); }
+
+    // Appends a line feed, which the disk holds as CR LF.
+    void write_line_feed() { write(LINE_BREAK_ON_DISK); }
 
     // Hands every buffered byte to the file and flushes the stream.
     // Returns false if any write so far has failed.
@@ -75,11 +102,14 @@ public:
     bool failed() const { return failed_; }
 
 private:
-    void put(const char* bytes, std::size_t count);
+    static constexpr std::size_t BUFFER_SIZE = 64 * 1024;
+    static constexpr std::string_view LINE_BREAK_ON_DISK = "\r\n";
+
+    void write_through(std::string_view bytes);
     void drain();
 
     std::FILE* file_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
     bool failed_ = false;
 };

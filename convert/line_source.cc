@@ -1,5 +1,4 @@
 #include <cstring>
-#include <new>
 
 #include "convert/convert.h"
 
@@ -12,84 +11,75 @@ constexpr char END_OF_INPUT = 0x1A;
 
 }  // namespace
 
-LineSource::LineSource(std::FILE* file) : file_(file), buffer_(READ_BUFFER_SIZE) {}
+LineSource::LineSource(std::FILE* file) : file_(file), buffer_(new char[READ_BUFFER_SIZE]) {}
 
-std::string_view LineSource::read_line()
+std::string_view LineSource::read_piece()
 {
-    // The previous line may still sit in line_; it must never carry over.
-    line_.clear();
-    bool assembling = false;
+    line_ended_ = false;
     for (;;) {
-        if (begin_ == end_ && !refill()) {
-            at_end_ = true;
-            if (failed_ || !assembling) {
-                return {};
-            }
-            return line_;
-        }
-        const char* chunk = buffer_.data() + begin_;
+        const char* piece = buffer_.get() + begin_;
         const std::size_t available = end_ - begin_;
-        const void* found = std::memchr(chunk, LINE_FEED, available);
-        if (found == nullptr) {
-            if (!append_to_line(chunk, available)) {
-                return {};
+        const void* found = std::memchr(piece, LINE_FEED, available);
+        if (found != nullptr) {
+            std::size_t length = static_cast<const char*>(found) - piece;
+            begin_ += length + 1;
+            seen_ = 0;
+            line_ended_ = true;
+            // A CR right before the line feed belongs to the CR LF pair,
+            // which reads as one line feed.  Any other CR is an ordinary byte.
+            if (length > 0 && piece[length - 1] == CARRIAGE_RETURN) {
+                --length;
             }
-            assembling = true;
+            return {piece, length};
+        }
+        if (input_exhausted_) {
             begin_ = end_;
-            continue;
-        }
-        const std::size_t length = static_cast<const char*>(found) - chunk;
-        begin_ += length + 1;
-        std::string_view line(chunk, length);
-        if (assembling) {
-            if (!append_to_line(chunk, length)) {
+            seen_ = 0;
+            line_ended_ = true;
+            at_end_ = true;
+            if (failed_) {
                 return {};
             }
-            line = line_;
+            return {piece, available};
         }
-        // A CR right before the line feed belongs to the CR LF pair, which
-        // reads as one line feed.  Any other CR is an ordinary byte.
-        if (!line.empty() && line.back() == CARRIAGE_RETURN) {
-            line.remove_suffix(1);
+        // A CR at the end of what is buffered may be the first half of a
+        // CR LF pair: it waits for the byte after it.
+        const std::size_t waiting = available > 0 && piece[available - 1] == CARRIAGE_RETURN;
+        if (available - waiting > seen_) {
+            begin_ = end_ - waiting;
+            seen_ = waiting;
+            return {piece, available - waiting};
         }
-        return line;
+        // Nothing new to hand out: the bytes left over were handed out
+        // before, so they move to the front, to be joined by the next ones.
+        refill();
     }
 }
 
-bool LineSource::refill()
+void LineSource::hand_back(std::size_t count)
 {
-    if (input_exhausted_) {
-        return false;
-    }
-    std::size_t count = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    begin_ -= count;
+    seen_ += count;
+}
+
+void LineSource::refill()
+{
+    const std::size_t kept = end_ - begin_;
+    std::memmove(buffer_.get(), buffer_.get() + begin_, kept);
+    begin_ = 0;
+    end_ = kept;
+    char* fresh = buffer_.get() + kept;
+    std::size_t count = std::fread(fresh, 1, READ_BUFFER_SIZE - kept, file_);
     if (count == 0) {
         input_exhausted_ = true;
         failed_ = std::ferror(file_) != 0;
-        return false;
+        return;
     }
     // 0x1A ends the input: neither it nor anything after it is read.
-    const void* stop = std::memchr(buffer_.data(), END_OF_INPUT, count);
+    const void* stop = std::memchr(fresh, END_OF_INPUT, count);
     if (stop != nullptr) {
-        count = static_cast<const char*>(stop) - buffer_.data();
+        count = static_cast<const char*>(stop) - fresh;
         input_exhausted_ = true;
     }
-    begin_ = 0;
-    end_ = count;
-    return count > 0;
-}
-
-bool LineSource::append_to_line(const char* bytes, std::size_t count)
-{
-    // Running out of memory for a line is a read error, not a crash: the
-    // source must stay in place, and the caller learns it from failed().
-    try {
-        line_.append(bytes, count);
-        return true;
-    } catch (const std::bad_alloc&) {
-        std::string().swap(line_);
-        failed_ = true;
-        at_end_ = true;
-        input_exhausted_ = true;
-        return false;
-    }
+    end_ += count;
 }

@@ -8,6 +8,16 @@
 
 namespace {
 
+// Reads the next whole line, joining its pieces.
+std::string read_whole_line(LineSource& source)
+{
+    std::string line;
+    do {
+        line += source.read_piece();
+    } while (!source.line_ended());
+    return line;
+}
+
 // Runs the conversions' loop over `bytes` and collects the lines it sees.
 std::vector<std::string> lines_read_from(const std::string& bytes)
 {
@@ -15,7 +25,7 @@ std::vector<std::string> lines_read_from(const std::string& bytes)
     LineSource source(file.get());
     std::vector<std::string> lines;
     while (!source.at_end() && lines.size() <= bytes.size() + 1) {
-        lines.emplace_back(source.read_line());
+        lines.push_back(read_whole_line(source));
     }
     EXPECT_FALSE(source.failed());
     return lines;
@@ -59,12 +69,60 @@ TEST(LineSourceTest, YieldsTheLinesThatTheOnDiskRulesGive)
     }
 }
 
+TEST(LineSourceTest, HandsOutALongLineInPiecesOfBoundedSize)
+{
+    FileHandle file = file_holding(a_200000 + "\nB");
+    LineSource source(file.get());
+    std::size_t pieces = 0;
+    std::size_t total = 0;
+    do {
+        const std::string_view piece = source.read_piece();
+        EXPECT_LT(piece.size(), a_200000.size() / 2);
+        total += piece.size();
+        ++pieces;
+    } while (!source.line_ended());
+    EXPECT_EQ(total, a_200000.size());
+    EXPECT_GT(pieces, 2U);
+    EXPECT_EQ(read_whole_line(source), "B");
+}
+
+struct HandBackCase {
+    const char* what;
+    std::string bytes;    // the first piece is the buffer's first 64 KiB
+    std::size_t count;    // bytes of it handed back
+    std::string next;     // the piece that follows
+    bool next_ends_line;
+    bool next_at_end;
+};
+
+const HandBackCase HAND_BACK_CASES[] = {
+    {"joined to the bytes after them", a_65536 + "bc\nD", 3, "aaabc", true, false},
+    {"given again at the end of the input", a_65536, 2, "aa", true, true},
+    {"given again before a CR LF", a_65535 + "\r\nD", 1, "a", true, false},
+    {"joined to a long line's next piece", a_65536 + a_200000, 1, "a" + a_65535, false, false},
+};
+
+TEST(LineSourceTest, BytesHandedBackComeAgainInTheNextPiece)
+{
+    for (const HandBackCase& hand_back : HAND_BACK_CASES) {
+        FileHandle file = file_holding(hand_back.bytes);
+        LineSource source(file.get());
+        const std::string_view first = source.read_piece();
+        ASSERT_FALSE(source.line_ended()) << hand_back.what;
+        ASSERT_GE(first.size(), hand_back.count) << hand_back.what;
+        source.hand_back(hand_back.count);
+        EXPECT_EQ(source.read_piece(), hand_back.next) << hand_back.what;
+        EXPECT_EQ(source.line_ended(), hand_back.next_ends_line) << hand_back.what;
+        EXPECT_EQ(source.at_end(), hand_back.next_at_end) << hand_back.what;
+    }
+}
+
 TEST(LineSourceTest, IsNotAtEndBeforeTheFirstRead)
 {
     FileHandle file = file_holding("");
     LineSource source(file.get());
     EXPECT_FALSE(source.at_end());
-    EXPECT_EQ(source.read_line(), "");
+    EXPECT_EQ(read_whole_line(source), "");
     EXPECT_TRUE(source.at_end());
 }
 
@@ -72,9 +130,9 @@ TEST(LineSourceTest, FinalLineFeedDoesNotSetAtEnd)
 {
     FileHandle file = file_holding("A\n");
     LineSource source(file.get());
-    EXPECT_EQ(source.read_line(), "A");
+    EXPECT_EQ(read_whole_line(source), "A");
     EXPECT_FALSE(source.at_end());
-    EXPECT_EQ(source.read_line(), "");
+    EXPECT_EQ(read_whole_line(source), "");
     EXPECT_TRUE(source.at_end());
 }
 
@@ -85,7 +143,7 @@ TEST(LineSourceTest, ReadErrorEndsTheInputAndIsReported)
     FileHandle write_only(std::fopen(name, "wb"));
     ASSERT_TRUE(write_only);
     LineSource source(write_only.get());
-    EXPECT_EQ(source.read_line(), "");
+    EXPECT_EQ(read_whole_line(source), "");
     EXPECT_TRUE(source.at_end());
     EXPECT_TRUE(source.failed());
     write_only.reset();

@@ -9,7 +9,8 @@
 //   - text -> raw -> text gives back the text that raw -> text made of it.
 // The first two bytes choose the layout: whether a long line first pushes
 // the rest of the input across the end of the reader's 64 KiB buffer, by
-// how much, and after how many bytes a read fails.
+// how much, how many bytes of a piece the reader's user hands back, and
+// after how many bytes a read fails.
 #include <stdio.h>
 
 #include <algorithm>
@@ -106,19 +107,32 @@ bool read_fails(std::string_view bytes, std::size_t fail_after)
     return fail_after <= bytes.size() && bytes.substr(0, fail_after).find(END_OF_INPUT) == NEVER;
 }
 
-void check_line_reader(std::string_view bytes, std::size_t fail_after)
+// Reads the lines of `bytes`, handing back up to `hand_back` bytes of every
+// piece that does not end its line, as a reader that looks across pieces
+// does.
+void check_line_reader(std::string_view bytes, std::size_t fail_after, std::size_t hand_back)
 {
     const std::vector<std::string> expected = split_on_line_feeds(as_read(bytes));
     MemoryInput input{bytes, fail_after};
     std::FILE* file = open_memory(input);
     LineSource source(file);
     std::vector<std::string> lines;
+    std::string line;
     while (!source.at_end()) {
-        const std::string_view line = source.read_line();
+        std::string_view piece = source.read_piece();
         if (source.failed()) {
             break;
         }
-        lines.emplace_back(line);
+        require(piece.find('\n') == NEVER, "a piece holds no line feed");
+        if (!source.line_ended()) {
+            const std::size_t count = std::min(hand_back, piece.size());
+            source.hand_back(count);
+            piece.remove_suffix(count);
+            line.append(piece);
+            continue;
+        }
+        lines.push_back(line.append(piece));
+        line.clear();
         require(lines.size() <= expected.size(), "the reader ends after the last line");
     }
     std::fclose(file);
@@ -171,9 +185,9 @@ void check_round_trips(std::string_view raw)
             "text -> raw -> text gives back what raw -> text made");
 }
 
-void check_failed_reads(std::string_view bytes, std::size_t fail_after)
+void check_failed_reads(std::string_view bytes, std::size_t fail_after, std::size_t hand_back)
 {
-    check_line_reader(bytes, fail_after);
+    check_line_reader(bytes, fail_after, hand_back);
     if (read_fails(bytes, fail_after)) {
         require(!convert(raw_to_text, bytes, fail_after).finished &&
                     !convert(text_to_raw, bytes, fail_after).finished,
@@ -198,8 +212,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     bytes += fuzz.substr(std::min<std::size_t>(size, 2));
 
-    check_line_reader(bytes, NEVER);
-    check_failed_reads(bytes, failure * (bytes.size() + 1) / 256);
+    const std::size_t hand_back = (layout >> 3) % 3;
+    check_line_reader(bytes, NEVER, hand_back);
+    check_failed_reads(bytes, failure * (bytes.size() + 1) / 256, hand_back);
 
     std::string raw_without_equals = bytes;
     raw_without_equals.erase(std::remove(raw_without_equals.begin(), raw_without_equals.end(), '='),

@@ -172,22 +172,22 @@ TEST_F(EndToEndTest, SourceThatCannotBeDeletedKeepsBothFiles)
     EXPECT_EQ(read_file("weapon.txt"), TEXT_WEAPON);
 }
 
-TEST_F(EndToEndTest, RunningOutOfMemoryOnAHugeLineKeepsTheSource)
+TEST_F(EndToEndTest, AHugeLineConvertsInLittleMemory)
 {
     if (BUILT_WITH_ADDRESS_SANITIZER) {
         GTEST_SKIP() << "AddressSanitizer reserves more address space for itself than the limit "
                         "this test sets, so the tool could not even start.";
     }
-    // A sparse file of zeros without a line feed: one line far larger than
-    // the address space the tool is given.
-    constexpr std::uintmax_t HUGE_LINE = std::uintmax_t{1} << 30;
+    // A sparse file of zeros without a line feed: one line four times the
+    // address space the tool is given, which it must stream through.
+    constexpr std::uintmax_t HUGE_LINE = std::uintmax_t{256} << 20;
     write_file("huge", "");
     fs::resize_file(files() / "huge", HUGE_LINE);
     RunOptions options;
-    options.address_space_limit = std::size_t{256} << 20;
-    EXPECT_EQ(run_tool({"huge"}, options), BANNER + echo("huge", "huge.txt") + NOT_CONVERTED);
-    EXPECT_EQ(names_in_files(), std::set<std::string>{"huge"});
-    EXPECT_EQ(fs::file_size(files() / "huge"), HUGE_LINE);
+    options.address_space_limit = std::size_t{64} << 20;
+    EXPECT_EQ(run_tool({"huge"}, options), BANNER + echo("huge", "huge.txt"));
+    EXPECT_EQ(names_in_files(), std::set<std::string>{"huge.txt"});
+    EXPECT_EQ(fs::file_size(files() / "huge.txt"), HUGE_LINE);
 }
 
 }  // namespace
