@@ -1,6 +1,7 @@
 #include "app/driver.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <string_view>
 
 #include "app/files.h"
@@ -18,16 +19,19 @@ constexpr std::string_view NOT_CONVERTED_MESSAGE = "Error converting file\n\n";
 constexpr std::string_view TEXT_FORM_SUFFIX = ".txt";
 
 // Every message is flushed at once, so the user sees how far the tool got
-// even if it is stopped in the middle of a large file.
-void write_console(std::string_view text)
+// even if it is stopped in the middle of a large file.  Parts written
+// together reach the console in one piece.
+void write_console(std::initializer_list<std::string_view> parts)
 {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    for (const std::string_view part : parts) {
+        std::fwrite(part.data(), 1, part.size(), stdout);
+    }
     std::fflush(stdout);
 }
 
 AfterFile stop_with(std::string_view message)
 {
-    write_console(message);
+    write_console({message});
     pause_console();
     return AfterFile::Stop;
 }
@@ -69,11 +73,9 @@ TargetChoice target_path_for(const std::string& source_path)
 
 AfterFile convert_one(const std::string& source_path)
 {
-    write_console(source_path);
-    write_console("\n");
+    write_console({source_path, "\n"});
     const TargetChoice target = target_path_for(source_path);
-    write_console(target.path);
-    write_console("\n\n");
+    write_console({target.path, "\n\n"});
 
     // An empty target name (the argument ".txt") names no file at all.
     if (target.path.empty()) {
@@ -112,9 +114,9 @@ AfterFile convert_one(const std::string& source_path)
 
 int run_tool(const std::vector<std::string>& arguments)
 {
-    write_console(BANNER);
+    write_console({BANNER});
     if (arguments.empty()) {
-        write_console(NO_ARGUMENTS_MESSAGE);
+        write_console({NO_ARGUMENTS_MESSAGE});
         pause_console();
         return 0;
     }

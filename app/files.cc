@@ -4,6 +4,23 @@
 
 #include "app/platform.h"
 
+namespace {
+
+// The line reader and the target writer keep buffers of their own, large
+// ones: a second buffer in the stream would only copy every byte once more
+// and split the reads and writes into smaller ones.  A stream that keeps
+// its buffer still works, only slower, so the result is not acted on.
+std::FILE* open_unbuffered(const std::string& path, const char* mode)
+{
+    std::FILE* file = std::fopen(path.c_str(), mode);
+    if (file != nullptr) {
+        static_cast<void>(std::setvbuf(file, nullptr, _IONBF, 0));
+    }
+    return file;
+}
+
+}  // namespace
+
 std::FILE* open_source(const std::string& path)
 {
     // Only a regular file holds a weapon file; a directory would open on
@@ -12,12 +29,12 @@ std::FILE* open_source(const std::string& path)
     if (!std::filesystem::is_regular_file(path_from_bytes(path), error)) {
         return nullptr;
     }
-    return std::fopen(path.c_str(), "rb");
+    return open_unbuffered(path, "rb");
 }
 
 std::FILE* open_target(const std::string& path)
 {
-    return std::fopen(path.c_str(), "wb");
+    return open_unbuffered(path, "wb");
 }
 
 bool same_file(const std::string& first, const std::string& second)

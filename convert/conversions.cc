@@ -113,9 +113,19 @@ ConversionResult text_to_raw(LineSource& source, TargetWriter& target)
     // separator and each backslash the raw line feed it stands for.  The
     // separators written here are never themselves turned into line feeds.
     return convert_lines(source, target, [&](std::string_view piece, std::size_t) {
+        // Few text lines hold a backslash: one look for it spares a look
+        // in every field.
+        const bool holds_backslash = piece.find(FIELD_SEPARATOR) != std::string_view::npos;
+        const auto write_field = [&](std::string_view field) {
+            if (holds_backslash) {
+                write_one_field_per_line(field, target);
+            } else {
+                target.write(field);
+            }
+        };
         for (std::size_t found; (found = find_pair_separator(piece)) != std::string_view::npos;
              piece.remove_prefix(found + PAIR_SEPARATOR.size())) {
-            write_one_field_per_line(piece.substr(0, found), target);
+            write_field(piece.substr(0, found));
             target.write(FIELD_SEPARATOR);
         }
         // A " = " may lie across two pieces of a line: its beginning waits
@@ -125,6 +135,6 @@ ConversionResult text_to_raw(LineSource& source, TargetWriter& target)
             source.hand_back(begun);
             piece.remove_suffix(begun);
         }
-        write_one_field_per_line(piece, target);
+        write_field(piece);
     });
 }

@@ -90,7 +90,14 @@ public:
             write_through(bytes);
         }
     }
-    void write(char byte) { write(std::string_view(&byte, 1)); }
+    void write(char byte)
+    {
+        if (used_ < BUFFER_SIZE) {
+            buffer_[used_++] = byte;
+        } else {
+            write_through(std::string_view(&byte, 1));
+        }
+    }
 
     // Appends a line feed, which the disk holds as CR LF.
     void write_line_feed() { write(LINE_BREAK_ON_DISK); }

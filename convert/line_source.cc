@@ -69,11 +69,13 @@ void LineSource::refill()
     begin_ = 0;
     end_ = kept;
     char* fresh = buffer_.get() + kept;
-    std::size_t count = std::fread(fresh, 1, READ_BUFFER_SIZE - kept, file_);
-    if (count == 0) {
+    const std::size_t wanted = READ_BUFFER_SIZE - kept;
+    std::size_t count = std::fread(fresh, 1, wanted, file_);
+    // A short read means the end of the input or a read error: asking
+    // again would only cost another call to the system.
+    if (count < wanted) {
         input_exhausted_ = true;
         failed_ = std::ferror(file_) != 0;
-        return;
     }
     // 0x1A ends the input: neither it nor anything after it is read.
     const void* stop = std::memchr(fresh, END_OF_INPUT, count);
