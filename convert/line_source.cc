@@ -71,17 +71,17 @@ void LineSource::refill()
     char* fresh = buffer_.get() + kept;
     const std::size_t wanted = READ_BUFFER_SIZE - kept;
     std::size_t count = std::fread(fresh, 1, wanted, file_);
-    // A short read means the end of the input or a read error: asking
-    // again would only cost another call to the system.
-    if (count < wanted) {
-        input_exhausted_ = true;
-        failed_ = std::ferror(file_) != 0;
-    }
-    // 0x1A ends the input: neither it nor anything after it is read.
+    // 0x1A ends the input: neither it nor anything after it counts, not
+    // even a failure to read what follows it.
     const void* stop = std::memchr(fresh, END_OF_INPUT, count);
     if (stop != nullptr) {
         count = static_cast<const char*>(stop) - fresh;
         input_exhausted_ = true;
+    } else if (count < wanted) {
+        // A short read means the end of the input or a read error: asking
+        // again would only cost another call to the system.
+        input_exhausted_ = true;
+        failed_ = std::ferror(file_) != 0;
     }
     end_ += count;
 }
