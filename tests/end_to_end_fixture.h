@@ -15,7 +15,9 @@
 
 #include "tests/run_program.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -35,6 +37,31 @@ inline std::string echo(const std::string& source, const std::string& target)
     return source + "\n" + target + "\n\n";
 }
 
+inline int current_process_id()
+{
+#ifdef _WIN32
+    return _getpid();
+#else
+    return getpid();
+#endif
+}
+
+// On Windows standard output ends its lines with CR LF, and the pause is the
+// command interpreter's own, whose prompt differs between Windows and Wine.
+// The output is compared with line feeds, and any pause prompt, always the
+// last thing printed, as the one of PAUSE.
+inline std::string as_printed_on_linux(const std::string& output)
+{
+    std::string lines;
+    for (std::size_t i = 0; i < output.size(); ++i) {
+        if (!(output[i] == '\r' && i + 1 < output.size() && output[i + 1] == '\n')) {
+            lines += output[i];
+        }
+    }
+    const std::size_t prompt = lines.find("Press any key to continue");
+    return prompt == std::string::npos ? lines : lines.substr(0, prompt) + PAUSE;
+}
+
 class EndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -45,7 +72,7 @@ protected:
         std::string name = test->name();
         std::replace(name.begin(), name.end(), '/', '-');
         scratch_ = fs::temp_directory_path() /
-                   ("weapon-file-tool-" + name + "-" + std::to_string(getpid()));
+                   ("weapon-file-tool-" + name + "-" + std::to_string(current_process_id()));
         fs::remove_all(scratch_);
         fs::create_directories(scratch_ / "files");
         // An unprivileged run must be able to reach the files.
@@ -57,19 +84,28 @@ protected:
     void TearDown() override
     {
         fs::permissions(files(), fs::perms::owner_all, fs::perm_options::add);
+        // Windows deletes no read-only file.
+        for (const fs::directory_entry& entry : fs::directory_iterator(files())) {
+            if (!entry.is_symlink()) {
+                fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+            }
+        }
         fs::remove_all(scratch_);
     }
 
     fs::path files() const { return scratch_ / "files"; }
 
+    // File names are UTF-8 on every platform, as the tool sees them.
+    fs::path file(const std::string& name) const { return files() / fs::u8path(name); }
+
     void write_file(const std::string& name, const std::string& bytes) const
     {
-        std::ofstream(files() / name, std::ios::binary) << bytes;
+        std::ofstream(file(name), std::ios::binary) << bytes;
     }
 
     std::string read_file(const std::string& name) const
     {
-        std::ifstream in(files() / name, std::ios::binary);
+        std::ifstream in(file(name), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
@@ -77,7 +113,7 @@ protected:
     {
         std::set<std::string> names;
         for (const fs::directory_entry& entry : fs::directory_iterator(files())) {
-            names.insert(entry.path().filename().string());
+            names.insert(entry.path().filename().u8string());
         }
         return names;
     }
@@ -87,11 +123,15 @@ protected:
     std::string run_tool(const std::vector<std::string>& arguments,
                          const RunOptions& options = {}) const
     {
-        const ProgramRun run = run_program(tool(options), arguments, files().string(), options);
+        const ProgramRun run = run_program(tool(options), arguments, files().u8string(), options);
         EXPECT_TRUE(run.exited);
         EXPECT_EQ(run.exit_status, 0);
         EXPECT_EQ(run.errors, "");
+#ifdef _WIN32
+        return as_printed_on_linux(run.output);
+#else
         return run.output;
+#endif
     }
 
 private:

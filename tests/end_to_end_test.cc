@@ -68,6 +68,35 @@ TEST_F(EndToEndTest, RoundTripThroughBothFormsKeepsTheBytes)
     EXPECT_EQ(read_file("weapon"), RAW_WEAPON_AFTER_TRIP);
 }
 
+// Line ends, a lone CR and bytes beyond ASCII cross both conversions
+// unchanged, with no translation of the platform's own on top.
+TEST_F(EndToEndTest, CrLfLinesComeBackByteForByte)
+{
+    const std::string text = "WeaponData\r\nprintname = Rivet\rCarbine \xFE\xFF\r\nammo = \r\n";
+    write_file("weapon.txt", text);
+    EXPECT_EQ(run_tool({"weapon.txt"}), BANNER + echo("weapon.txt", "weapon"));
+    EXPECT_EQ(read_file("weapon"), "WeaponData\\printname\\Rivet\rCarbine \xFE\xFF\\ammo\\\\");
+    EXPECT_EQ(run_tool({"weapon"}), BANNER + echo("weapon", "weapon.txt"));
+    EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon.txt"});
+    EXPECT_EQ(read_file("weapon.txt"), text);
+}
+
+// A name in several scripts, as UTF-8, is opened, converted and deleted like
+// any other.
+TEST_F(EndToEndTest, NameBeyondAsciiIsConvertedBothWays)
+{
+    // "ünïcödé_файл"
+    const std::string name = "\xC3\xBC" "n" "\xC3\xAF" "c" "\xC3\xB6" "d" "\xC3\xA9" "_"
+                             "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB";
+    write_file(name, RAW_WEAPON);
+    EXPECT_EQ(run_tool({name}), BANNER + echo(name, name + ".txt"));
+    EXPECT_EQ(names_in_files(), std::set<std::string>{name + ".txt"});
+    EXPECT_EQ(read_file(name + ".txt"), TEXT_WEAPON);
+    EXPECT_EQ(run_tool({name + ".txt"}), BANNER + echo(name + ".txt", name));
+    EXPECT_EQ(names_in_files(), std::set<std::string>{name});
+    EXPECT_EQ(read_file(name), RAW_WEAPON_AFTER_TRIP);
+}
+
 TEST_F(EndToEndTest, SeveralFilesInOneRunFollowTheNamingRule)
 {
     write_file("rifle", "Rifle\\ammo\\12");
@@ -127,6 +156,8 @@ TEST_F(EndToEndTest, SameFileNamedTwiceFailsTheSecondTime)
     EXPECT_EQ(read_file("weapon.txt"), TEXT_WEAPON);
 }
 
+// Windows lets only a privileged user create a symbolic link.
+#ifndef _WIN32
 TEST_F(EndToEndTest, TargetLinkedToItsOwnSourceLosesNothing)
 {
     write_file("weapon", RAW_WEAPON);
@@ -143,6 +174,10 @@ TEST_F(EndToEndTest, TargetLinkedToItsOwnSourceLosesNothing)
     EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
     EXPECT_EQ(read_file("pistol.txt"), TEXT_WEAPON);
 }
+
+// The next three need a Linux system: a device that is always full, the
+// permissions of a folder and another user, and a limit on the address
+// space.
 
 TEST_F(EndToEndTest, TargetThatCannotBeWrittenCompletelyKeepsTheSource)
 {
@@ -189,5 +224,6 @@ TEST_F(EndToEndTest, AHugeLineConvertsInLittleMemory)
     EXPECT_EQ(names_in_files(), std::set<std::string>{"huge.txt"});
     EXPECT_EQ(fs::file_size(files() / "huge.txt"), HUGE_LINE);
 }
+#endif
 
 }  // namespace

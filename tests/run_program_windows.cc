@@ -1,0 +1,147 @@
+// Starts the program with CreateProcess: it hands the child a command line
+// quoted exactly as built here and standard input from the null device,
+// where _spawn and system would re-quote and split the arguments their own
+// way.  All strings given and returned are UTF-8.
+#include <windows.h>
+
+#include <thread>
+
+#include "tests/run_program.h"
+
+namespace {
+
+std::wstring wide_from_utf8(const std::string& bytes)
+{
+    if (bytes.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(bytes.size());
+    const int wide_size = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), size, wide.data(), wide_size);
+    return wide;
+}
+
+// An argument that needs no quotes is passed bare, as a command prompt or a
+// drop onto the icon passes it: the run-time library's start-up expands
+// wildcards only in an unquoted argument.  Otherwise it is quoted so that
+// the start-up splits it back out unchanged: backslashes count only in
+// front of a double quote.
+std::wstring command_line_argument(const std::wstring& argument)
+{
+    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) {
+        return argument;
+    }
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t character : argument) {
+        if (character == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(character == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += character;
+    }
+    quoted.append(backslashes * 2, L'\\');
+    quoted += L'"';
+    return quoted;
+}
+
+std::string read_to_end(HANDLE pipe)
+{
+    std::string bytes;
+    char chunk[4096];
+    DWORD count = 0;
+    while (ReadFile(pipe, chunk, sizeof chunk, &count, nullptr) && count > 0) {
+        bytes.append(chunk, count);
+    }
+    return bytes;
+}
+
+// A pipe whose write end the child inherits and whose read end stays here.
+bool make_pipe_to_parent(HANDLE& read_end, HANDLE& write_end)
+{
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    if (!CreatePipe(&read_end, &write_end, &inheritable, 0)) {
+        return false;
+    }
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    return true;
+}
+
+// An exception that ends a process, such as an access violation, leaves
+// its NTSTATUS code, whose top bits are set, as the exit code.
+bool is_exception_code(DWORD exit_code)
+{
+    return (exit_code & 0xC0000000u) == 0xC0000000u;
+}
+
+}  // namespace
+
+// Neither of the options applies here: the tests that use them run only on
+// Linux.
+ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
+                       const std::string& directory, const RunOptions&)
+{
+    ProgramRun run;
+    HANDLE output_read = nullptr;
+    HANDLE output_write = nullptr;
+    HANDLE errors_read = nullptr;
+    HANDLE errors_write = nullptr;
+    if (!make_pipe_to_parent(output_read, output_write)) {
+        return run;
+    }
+    if (!make_pipe_to_parent(errors_read, errors_write)) {
+        CloseHandle(output_read);
+        CloseHandle(output_write);
+        return run;
+    }
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE null_input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    &inheritable, OPEN_EXISTING, 0, nullptr);
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = null_input;
+    startup.hStdOutput = output_write;
+    startup.hStdError = errors_write;
+
+    const std::wstring program_name = wide_from_utf8(program);
+    std::wstring command_line = command_line_argument(program_name);
+    for (const std::string& argument : arguments) {
+        command_line += L' ';
+        command_line += command_line_argument(wide_from_utf8(argument));
+    }
+    PROCESS_INFORMATION process{};
+    const bool started =
+        null_input != INVALID_HANDLE_VALUE &&
+        CreateProcessW(program_name.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
+                       nullptr, wide_from_utf8(directory).c_str(), &startup, &process);
+    // Only the child may hold the write ends now, so the reads below end
+    // when it does.
+    CloseHandle(output_write);
+    CloseHandle(errors_write);
+    if (null_input != INVALID_HANDLE_VALUE) {
+        CloseHandle(null_input);
+    }
+    if (started) {
+        // Both pipes are read at once, so that neither can fill up and
+        // block the child.
+        std::thread errors_reader([&run, errors_read] { run.errors = read_to_end(errors_read); });
+        run.output = read_to_end(output_read);
+        errors_reader.join();
+        WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD exit_code = 0;
+        if (GetExitCodeProcess(process.hProcess, &exit_code) && !is_exception_code(exit_code)) {
+            run.exited = true;
+            run.exit_status = static_cast<int>(exit_code);
+        }
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    CloseHandle(output_read);
+    CloseHandle(errors_read);
+    return run;
+}

@@ -1,0 +1,68 @@
+// What only Windows shows end to end: wildcards expanded by the program's
+// own start-up, and read-only files.
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/end_to_end_fixture.h"
+
+namespace {
+
+const std::string RAW_WEAPON = "WeaponData\\clip_size\\30";
+
+void make_read_only(const fs::path& path)
+{
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+}
+
+TEST_F(EndToEndTest, WildcardsAreExpandedAndAPatternMatchingNothingIsKept)
+{
+    write_file("rifle_a", "RifleA\\ammo\\12");
+    write_file("rifle_b", "RifleB\\ammo\\30");
+    write_file("pistol.txt", "Pistol\r\nammo = 6");
+    const std::string output = run_tool({"rifle_*", "pistol.tx?", "grenade*", "pistol.txt"});
+    // The matches come in the order the file system lists them.
+    const std::string rest = echo("pistol.txt", "pistol") + echo("grenade*", "grenade*.txt") +
+                             NOT_DELETED;
+    EXPECT_TRUE(output == BANNER + echo("rifle_a", "rifle_a.txt") + echo("rifle_b", "rifle_b.txt") +
+                              rest ||
+                output == BANNER + echo("rifle_b", "rifle_b.txt") + echo("rifle_a", "rifle_a.txt") +
+                              rest)
+        << output;
+    EXPECT_EQ(names_in_files(), (std::set<std::string>{"rifle_a.txt", "rifle_b.txt", "pistol"}));
+    EXPECT_EQ(read_file("rifle_b.txt"), "RifleB\r\nammo = 30");
+    EXPECT_EQ(read_file("pistol"), "Pistol\\ammo\\6");
+}
+
+TEST_F(EndToEndTest, ReadOnlySourceCannotBeDeletedAndKeepsBothFiles)
+{
+    write_file("weapon", RAW_WEAPON);
+    write_file("rifle", "Rifle\\ammo\\12");
+    make_read_only(file("weapon"));
+    EXPECT_EQ(run_tool({"weapon", "rifle"}), BANNER + echo("weapon", "weapon.txt") + NOT_DELETED);
+    EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt", "rifle"}));
+    EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
+    EXPECT_EQ(read_file("weapon.txt"), "WeaponData\r\nclip_size = 30");
+}
+
+TEST_F(EndToEndTest, ReadOnlyTargetIsNotReplaced)
+{
+    write_file("probe", "");
+    make_read_only(file("probe"));
+    if (std::FILE* probe = std::fopen(file("probe").string().c_str(), "ab")) {
+        std::fclose(probe);
+        GTEST_SKIP() << "This process may write to a read-only file (Wine run by root does so), "
+                        "so the tool could replace a read-only target here.";
+    }
+    write_file("weapon", RAW_WEAPON);
+    write_file("weapon.txt", "old text");
+    make_read_only(file("weapon.txt"));
+    EXPECT_EQ(run_tool({"weapon"}), BANNER + echo("weapon", "weapon.txt") + NOT_DELETED);
+    EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
+    EXPECT_EQ(read_file("weapon.txt"), "old text");
+}
+
+}  // namespace
