@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include <io.h>
+#include <windows.h>
 
 #include "app/platform.h"
 
@@ -20,6 +21,17 @@ bool sync_to_storage(std::FILE* file)
 
 std::filesystem::path path_from_bytes(const std::string& bytes)
 {
-    // The program runs with UTF-8 as its code page, so names arrive as UTF-8.
-    return std::filesystem::u8path(bytes);
+    // The same conversion as the run-time library's own file functions make,
+    // through the program's code page, so that both name the same file.  The
+    // manifest sets that code page to UTF-8; a Windows too old to know that
+    // setting keeps its own, and names arrive in it.  Bytes that are no
+    // character there become a name that opens nothing.
+    if (bytes.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(bytes.size());
+    const int wide_size = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, wide.data(), wide_size);
+    return std::filesystem::path(wide);
 }

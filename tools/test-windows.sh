@@ -1,28 +1,57 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program and its tests with MinGW-w64 and runs
-# the tests under Wine, in a Wine prefix of its own that is removed at the
-# end.
+# the tests under Wine, in Wine prefixes of their own that are removed at
+# the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 wine_home=$(mktemp -d)
-export WINEPREFIX="$wine_home/prefix"
-mkdir "$WINEPREFIX"
+chmod 755 "$wine_home"
 export WINEDEBUG=-all
 # Wine turns the host's file names into Windows ones through the locale.
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 # A crashing program ends at once instead of waiting in the debugger.
 export WINEDLLOVERRIDES=winedbg.exe=d
 
+as_unprivileged() {
+  setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$wine_home/unprivileged" "$@"
+}
+
 stop_wine() {
-  wineserver -k </dev/null >/dev/null 2>&1 || true
+  WINEPREFIX="$wine_home/prefix" wineserver -k </dev/null >/dev/null 2>&1 || true
+  if [[ -d "$wine_home/unprivileged" ]]; then
+    as_unprivileged env WINEPREFIX="$wine_home/unprivileged/prefix" \
+      wineserver -k </dev/null >/dev/null 2>&1 || true
+  fi
   rm -rf "$wine_home"
 }
 trap stop_wine EXIT
 
-# One persistent server and a prefix set up before the first test; else
-# every test would wait seconds for Wine to start, or hang.
+# One persistent server and a prefix set up before the first program runs;
+# else every test would wait seconds for Wine to start, or hang.
+start_wine_script='mkdir -p "$WINEPREFIX"
 wineserver -p </dev/null >/dev/null 2>&1
-wineboot -i </dev/null >/dev/null 2>&1
+wineboot -i </dev/null >/dev/null 2>&1'
 
+export WINEPREFIX="$wine_home/prefix"
+bash -c "$start_wine_script"
 cmake --workflow --preset windows
+
+# Wine run by root may write to read-only files, so the tests that need
+# them to stay unwritten run again as an unprivileged user, with a prefix
+# of that user's own; there they must not be skipped.
+if [[ $(id -u) == 0 ]]; then
+  mkdir "$wine_home/unprivileged"
+  chown nobody:nogroup "$wine_home/unprivileged"
+  echo "Running the read-only cases as user nobody"
+  status=0
+  output=$(as_unprivileged env WINEPREFIX="$wine_home/unprivileged/prefix" bash -c \
+    "$start_wine_script"'
+    wine build/windows/tests/end_to_end_tests.exe --gtest_filter="*ReadOnly*" </dev/null') \
+    || status=$?
+  echo "$output"
+  if ((status != 0)) || grep -q "SKIPPED" <<<"$output"; then
+    echo "The read-only cases failed, or were skipped, for an unprivileged user" >&2
+    exit 1
+  fi
+fi
