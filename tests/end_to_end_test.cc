@@ -156,23 +156,26 @@ TEST_F(EndToEndTest, SameFileNamedTwiceFailsTheSecondTime)
     EXPECT_EQ(read_file("weapon.txt"), TEXT_WEAPON);
 }
 
+// A hard link needs no privilege on any platform.
+TEST_F(EndToEndTest, TargetHardLinkedToItsOwnSourceLosesNothing)
+{
+    write_file("pistol.txt", TEXT_WEAPON);
+    fs::create_hard_link(files() / "pistol.txt", files() / "pistol");
+    EXPECT_EQ(run_tool({"pistol.txt"}), BANNER + echo("pistol.txt", "pistol") + NOT_DELETED);
+    EXPECT_EQ(names_in_files(), (std::set<std::string>{"pistol", "pistol.txt"}));
+    EXPECT_EQ(read_file("pistol.txt"), TEXT_WEAPON);
+}
+
 // Windows lets only a privileged user create a symbolic link.
 #ifndef _WIN32
-TEST_F(EndToEndTest, TargetLinkedToItsOwnSourceLosesNothing)
+TEST_F(EndToEndTest, TargetSymlinkedToItsOwnSourceLosesNothing)
 {
     write_file("weapon", RAW_WEAPON);
     fs::create_symlink("weapon", files() / "weapon.txt");
-    write_file("pistol.txt", TEXT_WEAPON);
-    fs::create_hard_link(files() / "pistol.txt", files() / "pistol");
-    for (const std::string source : {"weapon", "pistol.txt"}) {
-        const std::string target = source == "weapon" ? "weapon.txt" : "pistol";
-        EXPECT_EQ(run_tool({source}), BANNER + echo(source, target) + NOT_DELETED);
-    }
-    EXPECT_EQ(names_in_files(),
-              (std::set<std::string>{"weapon", "weapon.txt", "pistol", "pistol.txt"}));
+    EXPECT_EQ(run_tool({"weapon"}), BANNER + echo("weapon", "weapon.txt") + NOT_DELETED);
+    EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt"}));
     EXPECT_TRUE(fs::is_symlink(files() / "weapon.txt"));
     EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
-    EXPECT_EQ(read_file("pistol.txt"), TEXT_WEAPON);
 }
 
 // The next three need a Linux system: a device that is always full, the
