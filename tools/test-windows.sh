@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 wine_home=$(mktemp -d)
+# The unprivileged user below keeps its prefix in here too.
 chmod 755 "$wine_home"
 export WINEDEBUG=-all
 # Wine turns the host's file names into Windows ones through the locale.
