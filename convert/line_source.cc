@@ -79,9 +79,11 @@ void LineSource::refill()
         input_exhausted_ = true;
     } else if (count < wanted) {
         // A short read means the end of the input or a read error: asking
-        // again would only cost another call to the system.
+        // again would only cost another call to the system.  A short read
+        // that a run-time library reports as neither is taken for an error,
+        // so that a source is never taken for shorter than it is.
         input_exhausted_ = true;
-        failed_ = std::ferror(file_) != 0;
+        failed_ = std::ferror(file_) != 0 || std::feof(file_) == 0;
     }
     end_ += count;
 }
