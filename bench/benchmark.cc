@@ -534,6 +534,7 @@ void print_table(const std::vector<Measurement>& measurements)
                 "|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Measurement& measurement : measurements) {
         const Medians tool = medians_of(measurement.tool);
+        const double megabytes_per_second = static_cast<double>(measurement.bytes) / MB / tool.wall;
         bool first = true;
         for (const Yardstick& yardstick : measurement.yardsticks) {
             const Medians its = medians_of(yardstick.samples);
@@ -541,7 +542,7 @@ void print_table(const std::vector<Measurement>& measurements)
             if (first) {
                 tool_columns = "| " + measurement.input + " | " + format_size(measurement.bytes) +
                                " | " + format_time(tool.wall) + " | " + format_time(tool.cpu) +
-                               " | " + format("%.1f", static_cast<double>(measurement.bytes) / MB / tool.wall) +
+                               " | " + format("%.1f", megabytes_per_second) +
                                " | " + format("%.1f MiB", tool.peak_rss_mib) + " |";
             }
             std::printf("%s %s | %s | %s | %s | %s |\n", tool_columns.c_str(),
@@ -743,7 +744,8 @@ Options parse_options(int argc, char** argv)
         } else if (argument == "--runs") {
             options.runs = static_cast<int>(number_argument(argc, argv, index));
         } else if (argument == "--line-mb") {
-            options.line_bytes = static_cast<std::uint64_t>(number_argument(argc, argv, index)) * MB;
+            const long megabytes = number_argument(argc, argv, index);
+            options.line_bytes = static_cast<std::uint64_t>(megabytes) * MB;
         } else if (argument == "--files") {
             options.file_count = static_cast<int>(number_argument(argc, argv, index));
         } else if (argument == "--tool" && index + 1 < argc) {
