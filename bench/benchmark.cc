@@ -570,10 +570,14 @@ Measurement measure_large_file(const Options& options, const std::string& input,
     const std::vector<std::vector<std::string>> dd_commands = {
         {"dd", "if=" + source, "of=" + copy, "bs=1M"},
         {"dd", "if=" + source, "of=" + copy, "bs=1M", "conv=fsync"}};
+    // A program that has freed much memory leaves the kernel work that the
+    // next one to take much memory pays for; an untimed copy takes it on, so
+    // that no timed run pays for the one before it.
     auto prepare = [&] {
         remove_if_there(target);
-        remove_if_there(copy);
         restore_source(generated, source);
+        time_program(dd_commands[0], true);
+        remove_if_there(copy);
         sync();
     };
     for (int run = 0; run < options.runs; ++run) {
