@@ -5,6 +5,9 @@
 // run of the tool is checked, so that a broken tool cannot post good figures.
 
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -780,6 +783,12 @@ std::string today()
 
 int main(int argc, char** argv)
 {
+#ifdef __GLIBC__
+    // A child starts with this process's memory and may report it as its
+    // own peak, so large buffers must go back to the system when freed:
+    // without a fixed threshold glibc keeps them in the heap after the first.
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+#endif
     const Options options = parse_options(argc, argv);
 
     std::string scratch = join(options.parent, "weapon-benchmark-XXXXXX");
