@@ -541,7 +541,7 @@ void print_table(const std::vector<Measurement>& measurements)
         bool first = true;
         for (const Yardstick& yardstick : measurement.yardsticks) {
             const Medians its = medians_of(yardstick.samples);
-            std::string tool_columns = "| | | | | |";
+            std::string tool_columns = "| | | | | | |";
             if (first) {
                 tool_columns = "| " + measurement.input + " | " + format_size(measurement.bytes) +
                                " | " + format_time(tool.wall) + " | " + format_time(tool.cpu) +
