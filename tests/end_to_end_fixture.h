@@ -4,6 +4,7 @@
 #define WEAPON_TESTS_END_TO_END_FIXTURE_H
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -135,15 +136,24 @@ protected:
     }
 
 private:
-    // A copy of the tool in the scratch folder, where an unprivileged user
-    // can reach it even when the build folder is private.
+    // The tool built beside the tests, unless WEAPON_TOOL names a copy of
+    // it: tests that run as a user who cannot reach the build folder are
+    // given one.
+    static std::string built_tool()
+    {
+        const char* const copy = std::getenv("WEAPON_TOOL");
+        return copy != nullptr ? copy : TOOL_PATH;
+    }
+
+    // For an unprivileged run, a copy of the tool in the scratch folder,
+    // where that user can reach it even when the build folder is private.
     std::string tool(const RunOptions& options) const
     {
         if (!options.unprivileged) {
-            return TOOL_PATH;
+            return built_tool();
         }
         const fs::path copy = scratch_ / "weapon-file-tool";
-        fs::copy_file(TOOL_PATH, copy, fs::copy_options::overwrite_existing);
+        fs::copy_file(built_tool(), copy, fs::copy_options::overwrite_existing);
         return copy.string();
     }
 

@@ -41,14 +41,18 @@ cmake --workflow --preset windows
 # Wine run by root may write to read-only files, so the tests that need
 # them to stay unwritten run again as an unprivileged user, with a prefix
 # of that user's own; there they must not be skipped.
+# That user may not reach the build folder, so the test and the tool run
+# from copies in the temporary folder.
 if [[ $(id -u) == 0 ]]; then
-  mkdir "$wine_home/unprivileged"
-  chown nobody:nogroup "$wine_home/unprivileged"
+  unprivileged="$wine_home/unprivileged"
+  mkdir -p "$unprivileged/bin"
+  cp build/windows/tests/end_to_end_tests.exe build/windows/weapon-file-tool.exe "$unprivileged/bin/"
+  chown -R nobody:nogroup "$unprivileged"
   echo "Running the read-only cases as user nobody"
   status=0
-  output=$(as_unprivileged env WINEPREFIX="$wine_home/unprivileged/prefix" bash -c \
-    "$start_wine_script"'
-    wine build/windows/tests/end_to_end_tests.exe --gtest_filter="*ReadOnly*" </dev/null') \
+  output=$(cd "$unprivileged" && as_unprivileged env WINEPREFIX="$unprivileged/prefix" \
+    WEAPON_TOOL="Z:$unprivileged/bin/weapon-file-tool.exe" bash -c "$start_wine_script"'
+    wine bin/end_to_end_tests.exe --gtest_filter="*ReadOnly*" </dev/null') \
     || status=$?
   echo "$output"
   if ((status != 0)) || grep -q "SKIPPED" <<<"$output"; then
