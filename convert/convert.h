@@ -63,7 +63,8 @@ private:
     std::unique_ptr<char[]> buffer_;
     std::size_t begin_ = 0;  // first byte not yet handed out
     std::size_t end_ = 0;    // one past the last valid byte
-    std::size_t seen_ = 0;   // bytes from begin_ on that were handed out before
+    std::size_t seen_ = 0;   // bytes from begin_ on already looked at: handed
+                             // back, or a CR that waits for its line feed
     bool input_exhausted_ = false;
     bool line_ended_ = true;
     bool at_end_ = false;

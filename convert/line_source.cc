@@ -50,7 +50,7 @@ std::string_view LineSource::read_piece()
             seen_ = waiting;
             return {piece, available - waiting};
         }
-        // Nothing new to hand out: the bytes left over were handed out
+        // Nothing new to hand out: the bytes left over were looked at
         // before, so they move to the front, to be joined by the next ones.
         refill();
     }
