@@ -125,7 +125,7 @@ void make_pair(std::mt19937& random, std::string& key, std::string& value)
     }
 }
 
-void write_all(int fd, const std::string& bytes, const std::string& path)
+bool write_whole(int fd, const std::string& bytes)
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -134,9 +134,17 @@ void write_all(int fd, const std::string& bytes, const std::string& path)
             continue;
         }
         if (count <= 0) {
-            fail_with_errno("cannot write " + path);
+            return false;
         }
         done += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+void write_all(int fd, const std::string& bytes, const std::string& path)
+{
+    if (!write_whole(fd, bytes)) {
+        fail_with_errno("cannot write " + path);
     }
 }
 
@@ -342,6 +350,18 @@ Sample wait_for(pid_t child, const timespec& start, const std::string& name)
             static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
+// Notes the time and forks a child, whose time and resources wait_for
+// then measures from that moment.
+pid_t fork_timed(timespec& start)
+{
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    const pid_t child = fork();
+    if (child < 0) {
+        fail_with_errno("cannot fork");
+    }
+    return child;
+}
+
 // Runs a program with standard input and output on /dev/null; standard
 // error stays ours, except for the yardsticks, whose statistics are not
 // wanted.  A forked child starts with the resident memory of this process
@@ -356,11 +376,7 @@ Sample time_program(const std::vector<std::string>& arguments, bool quiet)
     }
     argv.push_back(nullptr);
     timespec start;
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    const pid_t child = fork();
-    if (child < 0) {
-        fail_with_errno("cannot fork");
-    }
+    const pid_t child = fork_timed(start);
     if (child == 0) {
         const int null_fd = open("/dev/null", O_RDWR);
         if (null_fd < 0 || dup2(null_fd, STDIN_FILENO) < 0 || dup2(null_fd, STDOUT_FILENO) < 0 ||
@@ -412,22 +428,6 @@ bool read_whole(int fd, std::string& bytes)
     }
 }
 
-bool write_whole(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t count = write(fd, bytes.data() + done, bytes.size() - done);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(count);
-    }
-    return true;
-}
-
 // The least that any converter in place must do for one file that it
 // flushes: read it, create the target, write, flush, close, delete the
 // source.
@@ -455,11 +455,7 @@ bool copy_flush_and_delete(const std::string& source, const std::string& target,
 Sample time_copy_loop(const std::vector<std::string>& names)
 {
     timespec start;
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    const pid_t child = fork();
-    if (child < 0) {
-        fail_with_errno("cannot fork");
-    }
+    const pid_t child = fork_timed(start);
     if (child == 0) {
         std::string bytes;
         for (const std::string& name : names) {
