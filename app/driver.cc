@@ -88,7 +88,7 @@ AfterFile convert_one(const std::string& source_path)
     // Opening a target that is the source itself, through a link, would
     // empty the source before it is read, and then delete it.
     std::FILE* target_file =
-        same_file(source_path, target.path) ? nullptr : open_target(target.path);
+        same_file(source_path, target.path) ? nullptr : open_target(target.path, source_file);
     if (target_file == nullptr) {
         discard_source(source_file);
         return stop_with(NOT_DELETED_MESSAGE);

@@ -10,9 +10,8 @@ namespace {
 // ones: a second buffer in the stream would only copy every byte once more
 // and split the reads and writes into smaller ones.  A stream that keeps
 // its buffer still works, only slower, so the result is not acted on.
-std::FILE* open_unbuffered(const std::string& path, const char* mode)
+std::FILE* unbuffered(std::FILE* file)
 {
-    std::FILE* file = std::fopen(path.c_str(), mode);
     if (file != nullptr) {
         static_cast<void>(std::setvbuf(file, nullptr, _IONBF, 0));
     }
@@ -29,12 +28,12 @@ std::FILE* open_source(const std::string& path)
     if (!std::filesystem::is_regular_file(path_from_bytes(path), error)) {
         return nullptr;
     }
-    return open_unbuffered(path, "rb");
+    return unbuffered(open_for_reading(path));
 }
 
-std::FILE* open_target(const std::string& path)
+std::FILE* open_target(const std::string& path, std::FILE* source)
 {
-    return open_unbuffered(path, "wb");
+    return unbuffered(open_for_writing(path, source));
 }
 
 bool same_file(const std::string& first, const std::string& second)
@@ -55,5 +54,5 @@ bool close_file(std::FILE* file)
 
 bool delete_file(const std::string& path)
 {
-    return std::remove(path.c_str()) == 0;
+    return remove_file(path);
 }

@@ -10,8 +10,10 @@
 // cannot be opened or names anything else, such as a directory.
 std::FILE* open_source(const std::string& path);
 
-// Opens a file for binary writing, creating it or emptying it.
-std::FILE* open_target(const std::string& path);
+// Opens a file for binary writing, creating it or emptying it.  A file it
+// creates gets the permission bits of the open `source`, less the umask, as
+// cp gives them; a file that exists keeps its own mode, owner and group.
+std::FILE* open_target(const std::string& path, std::FILE* source);
 
 // True when both paths name one and the same existing file, through a
 // symbolic or a hard link.

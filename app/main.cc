@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "app/driver.h"
+#include "app/platform.h"
 
 int main(int argc, char** argv)
 {
@@ -9,5 +10,6 @@ int main(int argc, char** argv)
     for (int index = 1; index < argc; ++index) {
         arguments.emplace_back(argv[index]);
     }
+    prepare_console();
     return run_tool(arguments);
 }

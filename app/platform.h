@@ -7,6 +7,11 @@
 #include <filesystem>
 #include <string>
 
+// Gets the console ready for the run: where it shows output in a code page
+// of its own, file names in any script are shown as they are, and the
+// console is put back as it was however the program ends.
+void prepare_console();
+
 // Asks the user to press a key and waits for one key press.  Standard output
 // is flushed first, so every message is visible during the wait.
 void pause_console();
@@ -17,5 +22,18 @@ bool sync_to_storage(std::FILE* file);
 
 // The file-system path that a file name given as bytes stands for.
 std::filesystem::path path_from_bytes(const std::string& bytes);
+
+// The file functions of the C run-time library, for file names given as
+// bytes; each returns nullptr or false on failure.  Windows needs its wide
+// functions to reach a name in any script or a path beyond 260 characters.
+std::FILE* open_for_reading(const std::string& path);
+
+// Opens `path` for binary writing, emptying the file if it exists.  A file
+// it creates gets the permission bits of the open file `model`, less the
+// process's file-creation mask, where the platform has such bits; an
+// existing file keeps its own.
+std::FILE* open_for_writing(const std::string& path, std::FILE* model);
+
+bool remove_file(const std::string& path);
 
 #endif

@@ -2,12 +2,18 @@
 #include <csignal>
 #include <cstdio>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "app/platform.h"
 
 namespace {
+
+// Read, write and execute for owner, group and others.  A converted file
+// never becomes set-user-ID, set-group-ID or sticky.
+constexpr mode_t PERMISSION_BITS = S_IRWXU | S_IRWXG | S_IRWXO;
 
 constexpr char PAUSE_PROMPT[] = "Press any key to continue . . . ";
 
@@ -69,6 +75,9 @@ void wait_for_key_in_terminal()
 
 }  // namespace
 
+// A terminal takes the program's bytes as they are.
+void prepare_console() {}
+
 void pause_console()
 {
     std::fputs(PAUSE_PROMPT, stdout);
@@ -96,4 +105,34 @@ bool sync_to_storage(std::FILE* file)
 std::filesystem::path path_from_bytes(const std::string& bytes)
 {
     return std::filesystem::path(bytes);
+}
+
+std::FILE* open_for_reading(const std::string& path)
+{
+    return std::fopen(path.c_str(), "rb");
+}
+
+std::FILE* open_for_writing(const std::string& path, std::FILE* model)
+{
+    // The bits come from the open file, not from its name, so no other file
+    // can take its place in between.  A private weapon file stays private.
+    struct stat model_status {};
+    if (fstat(fileno(model), &model_status) != 0) {
+        return nullptr;
+    }
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                        model_status.st_mode & PERMISSION_BITS);
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        close(fd);
+    }
+    return file;
+}
+
+bool remove_file(const std::string& path)
+{
+    return std::remove(path.c_str()) == 0;
 }

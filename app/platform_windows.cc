@@ -6,6 +6,50 @@
 
 #include "app/platform.h"
 
+namespace {
+
+// The console's output code page from before the run, to put back at the
+// end; 0 while the run has not changed it.  The console control handler
+// reads it, so it cannot live in a function.
+UINT code_page_before_run = 0;
+
+void restore_console_code_page()
+{
+    if (code_page_before_run != 0) {
+        SetConsoleOutputCP(code_page_before_run);
+    }
+}
+
+// Ctrl-C, Ctrl-Break and closing the window end the program without its
+// exit functions; the console, which outlives it, gets its code page back
+// here.  The next handler then ends the program as usual.
+BOOL WINAPI restore_on_console_event(DWORD)
+{
+    restore_console_code_page();
+    return FALSE;
+}
+
+}  // namespace
+
+void prepare_console()
+{
+    // File names arrive in UTF-8, the program's code page, but a console
+    // window shows output in a code page of its own, which belongs to the
+    // console and so to every program in it.  Output to a file or a pipe
+    // stays as it is.
+    DWORD mode = 0;
+    if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) {
+        return;
+    }
+    const UINT code_page = GetConsoleOutputCP();
+    if (code_page == 0 || code_page == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8)) {
+        return;
+    }
+    code_page_before_run = code_page;
+    std::atexit(restore_console_code_page);
+    SetConsoleCtrlHandler(restore_on_console_event, TRUE);
+}
+
 void pause_console()
 {
     std::fflush(stdout);
@@ -34,4 +78,21 @@ std::filesystem::path path_from_bytes(const std::string& bytes)
     std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
     MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, wide.data(), wide_size);
     return std::filesystem::path(wide);
+}
+
+std::FILE* open_for_reading(const std::string& path)
+{
+    return _wfopen(path_from_bytes(path).c_str(), L"rb");
+}
+
+// Windows has no permission bits to give a new file: the run-time library
+// creates an ordinary one.
+std::FILE* open_for_writing(const std::string& path, std::FILE*)
+{
+    return _wfopen(path_from_bytes(path).c_str(), L"wb");
+}
+
+bool remove_file(const std::string& path)
+{
+    return _wremove(path_from_bytes(path).c_str()) == 0;
 }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +24,7 @@
 #include "app/files.h"
 
 std::FILE* real_open_source(const std::string& path);
-std::FILE* real_open_target(const std::string& path);
+std::FILE* real_open_target(const std::string& path, std::FILE* source);
 bool real_same_file(const std::string& first, const std::string& second);
 bool real_flush_to_disk(std::FILE* file);
 bool real_close_file(std::FILE* file);
@@ -123,7 +124,8 @@ OpenedFile target;
 // Opens `path` for `file` through `real_open`, unless `open_fault` strikes;
 // if `limit_fault` strikes, the stream fails after its number of bytes.
 std::FILE* open_with_faults(OpenedFile& file, const std::string& path,
-                            std::FILE* (*real_open)(const std::string&), const char* open_fault,
+                            const std::function<std::FILE*(const std::string&)>& real_open,
+                            const char* open_fault,
                             const char* limit_fault, const char* mode)
 {
     if (fault_strikes(open_fault)) {
@@ -146,9 +148,17 @@ std::FILE* open_source(const std::string& path)
     return open_with_faults(source, path, real_open_source, "open_source", "read", "rb");
 }
 
-std::FILE* open_target(const std::string& path)
+std::FILE* open_target(const std::string& path, std::FILE* source_file)
 {
-    return open_with_faults(target, path, real_open_target, "open_target", "write", "wb");
+    // A source behind a stream with a limit has no descriptor of its own to
+    // take the permission bits from; the real file behind it has.
+    std::FILE* const real_source =
+        source_file == source.stream && source.limited.file != nullptr ? source.limited.file
+                                                                       : source_file;
+    const auto open_real_target = [real_source](const std::string& target_path) {
+        return real_open_target(target_path, real_source);
+    };
+    return open_with_faults(target, path, open_real_target, "open_target", "write", "wb");
 }
 
 bool same_file(const std::string& first, const std::string& second)

@@ -12,6 +12,8 @@ struct RunOptions {
     bool unprivileged = false;
     // A limit on the child's address space in bytes; 0 for none.
     std::size_t address_space_limit = 0;
+    // The child's umask (POSIX); negative to keep the test's own.
+    int file_creation_mask = -1;
 };
 
 struct ProgramRun {

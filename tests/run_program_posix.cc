@@ -2,6 +2,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,9 @@ namespace {
         if (setrlimit(RLIMIT_AS, &limit) != 0) {
             _exit(127);
         }
+    }
+    if (options.file_creation_mask >= 0) {
+        umask(static_cast<mode_t>(options.file_creation_mask));
     }
     if (options.unprivileged && geteuid() == 0 &&
         (setgroups(0, nullptr) != 0 || setgid(UNPRIVILEGED_ID) != 0 ||

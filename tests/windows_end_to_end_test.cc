@@ -1,8 +1,10 @@
 // What only Windows shows end to end: wildcards expanded by the program's
-// own start-up, and read-only files.
+// own start-up, read-only files, and paths beyond the old limit of 260
+// characters.
 #include <cstdio>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +65,39 @@ TEST_F(EndToEndTest, ReadOnlyTargetIsNotReplaced)
     EXPECT_EQ(run_tool({"weapon"}), BANNER + echo("weapon", "weapon.txt") + NOT_DELETED);
     EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
     EXPECT_EQ(read_file("weapon.txt"), "old text");
+}
+
+// A weapon file deep in a mod's folders: every file operation must reach
+// it, in both directions.  Windows itself allows such paths only when its
+// long-path setting is on; Wine always does.
+TEST_F(EndToEndTest, PathLongerThan260CharactersConvertsBothWays)
+{
+    std::vector<std::string> folders;  // each one inside the one before it
+    std::string folder;
+    for (char level = 'a'; level < 'k'; ++level) {
+        folder += std::string(40, level) + "/";
+        folders.push_back(folder);
+    }
+    fs::create_directories(file(folder));
+    const std::string raw = (file(folder) / "weapon").u8string();
+    const std::string text = raw + ".txt";
+    ASSERT_GT(raw.size(), 400u);
+    write_file(folder + "weapon", RAW_WEAPON);
+
+    EXPECT_EQ(run_tool({raw}), BANNER + echo(raw, text));
+    EXPECT_FALSE(fs::exists(file(folder + "weapon")));
+    EXPECT_EQ(read_file(folder + "weapon.txt"), "WeaponData\r\nclip_size = 30");
+
+    EXPECT_EQ(run_tool({text}), BANNER + echo(text, raw));
+    EXPECT_FALSE(fs::exists(file(folder + "weapon.txt")));
+    EXPECT_EQ(read_file(folder + "weapon"), RAW_WEAPON);
+
+    // The run-time library lists no folder this deep, so removing the
+    // scratch folder as a whole would fail: it is emptied from the inside.
+    fs::remove(file(folder + "weapon"));
+    for (auto inner = folders.rbegin(); inner != folders.rend(); ++inner) {
+        fs::remove(file(*inner));
+    }
 }
 
 }  // namespace
