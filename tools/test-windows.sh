@@ -5,37 +5,22 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-wine_home=$(mktemp -d)
-# The unprivileged user below keeps its prefix in here too.
-chmod 755 "$wine_home"
-export WINEDEBUG=-all
-# Wine turns the host's file names into Windows ones through the locale.
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-# A crashing program ends at once instead of waiting in the debugger.
-export WINEDLLOVERRIDES=winedbg.exe=d
+source tools/wine.sh
 
 as_unprivileged() {
   setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$wine_home/unprivileged" "$@"
 }
 
-stop_wine() {
-  WINEPREFIX="$wine_home/prefix" wineserver -k </dev/null >/dev/null 2>&1 || true
+stop_all_wine() {
   if [[ -d "$wine_home/unprivileged" ]]; then
     as_unprivileged env WINEPREFIX="$wine_home/unprivileged/prefix" \
       wineserver -k </dev/null >/dev/null 2>&1 || true
   fi
-  rm -rf "$wine_home"
+  stop_wine
 }
-trap stop_wine EXIT
+trap stop_all_wine EXIT
 
-# One persistent server and a prefix set up before the first program runs;
-# else every test would wait seconds for Wine to start, or hang.
-start_wine_script='mkdir -p "$WINEPREFIX"
-wineserver -p </dev/null >/dev/null 2>&1
-wineboot -i </dev/null >/dev/null 2>&1'
-
-export WINEPREFIX="$wine_home/prefix"
-bash -c "$start_wine_script"
+start_wine
 cmake --workflow --preset windows
 
 # Wine run by root may write to read-only files, so the tests that need

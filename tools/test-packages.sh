@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Builds the three release packages and checks each as a user would get it:
+# unpacked into a scratch folder, it holds exactly the files a release
+# promises, and the program in it converts the shipped sample both ways
+# (the Windows program under Wine).  The .deb must also carry the right
+# control fields and pass lintian without errors, and its manual page must
+# lint clean.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+version=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
+deb=build/release/weapon-file-tool_${version}_$(dpkg --print-architecture).deb
+tgz=build/release/weapon-file-tool-${version}-linux-$(uname -m).tar.gz
+zip=build/windows-release/weapon-file-tool-${version}-win64.zip
+
+source tools/wine.sh
+scratch="$wine_home/packages"
+trap stop_wine EXIT
+start_wine
+
+cmake --workflow --preset release
+cmake --workflow --preset windows-release
+
+passed=0
+failed=0
+check() {
+  local what=$1
+  shift
+  if "$@"; then
+    echo "PASS: $what"
+    passed=$((passed + 1))
+  else
+    echo "FAIL: $what"
+    failed=$((failed + 1))
+  fi
+}
+
+# The files under a folder, one relative path a line, in order.
+files_in() {
+  (cd "$1" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
+}
+
+holds_exactly() {
+  local folder=$1
+  shift
+  local expected
+  expected=$(printf '%s\n' "$@" | LC_ALL=C sort)
+  diff <(echo "$expected") <(files_in "$folder")
+}
+
+# What the sample turns back into: a bare line feed in it comes back as
+# CR LF, which is how the text form stores a line break.
+expected_round_trip="$wine_home/plasma_lance.after_round_trip"
+perl -pe 's/(?<!\r)\n/\r\n/g' examples/plasma_lance >"$expected_round_trip"
+
+# Runs the program given (and any command that starts it, such as wine) on
+# a scratch copy of the sample, to the text form and back.  The text form
+# is kept beside the scratch folder for comparing the packages' programs.
+converts_sample_both_ways() {
+  local work="$scratch/sample-${#sample_text_forms[@]}"
+  mkdir -p "$work"
+  cp examples/plasma_lance "$work/"
+  (cd "$work" && "$@" plasma_lance </dev/null >/dev/null) &&
+    [[ ! -e "$work/plasma_lance" && -s "$work/plasma_lance.txt" ]] &&
+    cp "$work/plasma_lance.txt" "$work.txt" &&
+    (cd "$work" && "$@" plasma_lance.txt </dev/null >/dev/null) &&
+    [[ ! -e "$work/plasma_lance.txt" ]] &&
+    cmp "$work/plasma_lance" "$expected_round_trip" &&
+    sample_text_forms+=("$work.txt")
+}
+sample_text_forms=()
+
+control_field_is() {
+  local actual
+  actual=$(dpkg-deb --field "$deb" "$1")
+  [[ $actual == "$2" ]] || { echo "$1 is '$actual', not '$2'"; return 1; }
+}
+
+control_fields_are_right() {
+  control_field_is Package weapon-file-tool &&
+    control_field_is Version "$version" &&
+    control_field_is Architecture "$(dpkg --print-architecture)" &&
+    control_field_is Section utils &&
+    control_field_is Priority optional &&
+    dpkg-deb --field "$deb" Maintainer | grep -q '<.*@.*>' &&
+    dpkg-deb --field "$deb" Depends | grep -q 'libc6 (>=' &&
+    [[ $(dpkg-deb --field "$deb" Description | wc -l) -gt 2 ]]
+}
+
+manual_page_lints_clean() {
+  local page="$scratch/deb/usr/share/man/man1/weapon-file-tool.1.gz"
+  local warnings
+  warnings=$(zcat "$page" | mandoc -T lint 2>&1; zcat "$page" | groff -man -ww -z 2>&1)
+  [[ -z $warnings ]] || { echo "$warnings"; return 1; }
+}
+
+lintian_finds_no_error() {
+  # lintian warns when run by root; its findings go to standard output.
+  lintian --fail-on error --display-info --pedantic "$deb" 2>/dev/null
+}
+
+mkdir -p "$scratch/deb" "$scratch/tgz" "$scratch/zip"
+
+echo "== $deb ($(stat -c %s "$deb") bytes)"
+dpkg-deb -x "$deb" "$scratch/deb"
+check ".deb holds exactly the program, its manual page and its documents" \
+  holds_exactly "$scratch/deb" usr/bin/weapon-file-tool \
+  usr/share/man/man1/weapon-file-tool.1.gz usr/share/doc/weapon-file-tool/README.md \
+  usr/share/doc/weapon-file-tool/copyright usr/share/doc/weapon-file-tool/changelog.gz
+check ".deb control fields" control_fields_are_right
+check ".deb manual page lints clean" manual_page_lints_clean
+check ".deb passes lintian without errors" lintian_finds_no_error
+check ".deb program converts the sample both ways" \
+  converts_sample_both_ways "$scratch/deb/usr/bin/weapon-file-tool"
+
+echo "== $tgz ($(stat -c %s "$tgz") bytes)"
+tar -xzf "$tgz" -C "$scratch/tgz"
+top=weapon-file-tool-${version}-linux-$(uname -m)
+check ".tar.gz holds exactly the program, its manual page, README and LICENSE" \
+  holds_exactly "$scratch/tgz" "$top/bin/weapon-file-tool" \
+  "$top/share/man/man1/weapon-file-tool.1.gz" "$top/share/doc/weapon-file-tool/README.md" \
+  "$top/share/doc/weapon-file-tool/LICENSE"
+check ".tar.gz program converts the sample both ways" \
+  converts_sample_both_ways "$scratch/tgz/$top/bin/weapon-file-tool"
+
+echo "== $zip ($(stat -c %s "$zip") bytes)"
+(cd "$scratch/zip" && cmake -E tar xf "$OLDPWD/$zip")
+check ".zip holds exactly the program, README.txt and LICENSE.txt, with no folder" \
+  holds_exactly "$scratch/zip" weapon-file-tool.exe README.txt LICENSE.txt
+check ".zip program converts the sample both ways under Wine" \
+  converts_sample_both_ways wine "$scratch/zip/weapon-file-tool.exe"
+
+same_text_forms() {
+  ((${#sample_text_forms[@]} == 3)) &&
+    cmp "${sample_text_forms[0]}" "${sample_text_forms[1]}" &&
+    cmp "${sample_text_forms[0]}" "${sample_text_forms[2]}"
+}
+check "the three programs write the same text form" same_text_forms
+
+echo "packages: $passed passed, $failed failed"
+((failed == 0))
