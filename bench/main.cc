@@ -117,7 +117,9 @@ int main(int argc, char** argv)
     // A child starts with this process's memory and may report it as its
     // own peak, so large buffers must go back to the system when freed:
     // without a fixed threshold glibc keeps them in the heap after the first.
-    mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+    // Any buffer of 64 KiB or more counts as large here.
+    constexpr int LARGE_BUFFER_BYTES = 64 << 10;
+    mallopt(M_MMAP_THRESHOLD, LARGE_BUFFER_BYTES);
 #endif
     const bench::Options options = bench::parse_options(argc, argv);
     const std::string scratch = bench::make_scratch_folder(options.parent, options.keep);
