@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "app/files.h"
@@ -23,10 +24,11 @@ constexpr std::string_view TEXT_FORM_SUFFIX = ".txt";
 // together reach the console in one piece.
 void write_console(std::initializer_list<std::string_view> parts)
 {
+    std::string message;
     for (const std::string_view part : parts) {
-        std::fwrite(part.data(), 1, part.size(), stdout);
+        message += part;
     }
-    std::fflush(stdout);
+    write_output(message);
 }
 
 AfterFile stop_with(std::string_view message)

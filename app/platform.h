@@ -6,11 +6,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 // Gets the console ready for the run: where it shows output in a code page
 // of its own, file names in any script are shown as they are, and the
 // console is put back as it was however the program ends.
 void prepare_console();
+
+// Writes bytes to standard output and flushes them, so that they are seen
+// at once.
+void write_output(std::string_view bytes);
 
 // Asks the user to press a key and waits for one key press.  Standard output
 // is flushed first, so every message is visible during the wait.

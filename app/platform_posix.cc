@@ -78,6 +78,12 @@ void wait_for_key_in_terminal()
 // A terminal takes the program's bytes as they are.
 void prepare_console() {}
 
+void write_output(std::string_view bytes)
+{
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    std::fflush(stdout);
+}
+
 void pause_console()
 {
     std::fputs(PAUSE_PROMPT, stdout);

@@ -8,6 +8,9 @@
 
 namespace {
 
+// Standard output when it is a console window, else nullptr.
+HANDLE console_output = nullptr;
+
 // The console's output code page from before the run, to put back at the
 // end; 0 while the run has not changed it.  The console control handler
 // reads it, so it cannot live in a function.
@@ -37,10 +40,12 @@ void prepare_console()
     // window shows output in a code page of its own, which belongs to the
     // console and so to every program in it.  Output to a file or a pipe
     // stays as it is.
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
-    if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) {
+    if (!GetConsoleMode(output, &mode)) {
         return;
     }
+    console_output = output;
     const UINT code_page = GetConsoleOutputCP();
     if (code_page == 0 || code_page == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8)) {
         return;
@@ -48,6 +53,27 @@ void prepare_console()
     code_page_before_run = code_page;
     std::atexit(restore_console_code_page);
     SetConsoleCtrlHandler(restore_on_console_event, TRUE);
+}
+
+void write_output(std::string_view bytes)
+{
+    if (console_output == nullptr) {
+        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+        std::fflush(stdout);
+        return;
+    }
+    // The console reads the bytes in its code page.  Some run-time libraries
+    // (Wine's) widen each byte on its own on the way to a console instead,
+    // which would garble every character beyond ASCII.
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        if (!WriteFile(console_output, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                       nullptr) ||
+            written == 0) {
+            return;
+        }
+        bytes.remove_prefix(written);
+    }
 }
 
 void pause_console()

@@ -135,7 +135,6 @@ protected:
 #endif
     }
 
-private:
     // The tool built beside the tests, unless WEAPON_TOOL names a copy of
     // it: tests that run as a user who cannot reach the build folder are
     // given one.
@@ -145,6 +144,7 @@ private:
         return copy != nullptr ? copy : TOOL_PATH;
     }
 
+private:
     // For an unprivileged run, a copy of the tool in the scratch folder,
     // where that user can reach it even when the build folder is private.
     std::string tool(const RunOptions& options) const

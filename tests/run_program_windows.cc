@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "tests/run_program.h"
+#include "tests/run_program_windows.h"
 
 namespace {
 
@@ -70,6 +71,16 @@ bool make_pipe_to_parent(HANDLE& read_end, HANDLE& write_end)
     return true;
 }
 
+std::wstring command_line_for(const std::string& program, const std::vector<std::string>& arguments)
+{
+    std::wstring command_line = command_line_argument(wide_from_utf8(program));
+    for (const std::string& argument : arguments) {
+        command_line += L' ';
+        command_line += command_line_argument(wide_from_utf8(argument));
+    }
+    return command_line;
+}
+
 // An exception that ends a process, such as an access violation, leaves
 // its NTSTATUS code, whose top bits are set, as the exit code.
 bool is_exception_code(DWORD exit_code)
@@ -108,17 +119,12 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     startup.hStdOutput = output_write;
     startup.hStdError = errors_write;
 
-    const std::wstring program_name = wide_from_utf8(program);
-    std::wstring command_line = command_line_argument(program_name);
-    for (const std::string& argument : arguments) {
-        command_line += L' ';
-        command_line += command_line_argument(wide_from_utf8(argument));
-    }
+    std::wstring command_line = command_line_for(program, arguments);
     PROCESS_INFORMATION process{};
     const bool started =
         null_input != INVALID_HANDLE_VALUE &&
-        CreateProcessW(program_name.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
-                       nullptr, wide_from_utf8(directory).c_str(), &startup, &process);
+        CreateProcessW(wide_from_utf8(program).c_str(), command_line.data(), nullptr, nullptr,
+                       TRUE, 0, nullptr, wide_from_utf8(directory).c_str(), &startup, &process);
     // Only the child may hold the write ends now, so the reads below end
     // when it does.
     CloseHandle(output_write);
@@ -144,4 +150,16 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     CloseHandle(output_read);
     CloseHandle(errors_read);
     return run;
+}
+
+bool start_in_console(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& directory, PROCESS_INFORMATION& process)
+{
+    // Without handles of its own the child takes the console it shares.
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    std::wstring command_line = command_line_for(program, arguments);
+    return CreateProcessW(wide_from_utf8(program).c_str(), command_line.data(), nullptr, nullptr,
+                          FALSE, 0, nullptr,
+                          wide_from_utf8(directory).c_str(), &startup, &process) != 0;
 }

@@ -7,10 +7,10 @@ set -euo pipefail
 build=(cmake ninja-build g++)
 # GoogleTest; clang with its run-time libraries for the sanitizer build and
 # the fuzzer, llvm for their readable stack traces; MinGW-w64 and Wine for
-# the Windows program; dpkg-dev, file, lintian, mandoc and groff for the
-# release packages and their checks.
+# the Windows program, and Xvfb for its console window; dpkg-dev, file,
+# lintian, mandoc and groff for the release packages and their checks.
 test=("${build[@]}" libgtest-dev clang libclang-rt-14-dev llvm
-  g++-mingw-w64-x86-64 wine wine64 dpkg-dev file lintian mandoc groff-base)
+  g++-mingw-w64-x86-64 wine wine64 xvfb xauth dpkg-dev file lintian mandoc groff-base)
 
 case "${1:-}" in
   build) wanted=("${build[@]}") ;;

@@ -23,6 +23,22 @@ trap stop_all_wine EXIT
 start_wine
 cmake --workflow --preset windows
 
+# A console window under Wine needs a display, which the tests above do not
+# have, so the tests of the console window skip there and run again here,
+# under a virtual display, where they must not be skipped.
+fails_or_skips() {
+  local status=0 output
+  output=$("$@" </dev/null 2>&1) || status=$?
+  echo "$output"
+  ((status != 0)) || grep -q "SKIPPED" <<<"$output"
+}
+echo "Running the console window cases under a virtual display"
+if fails_or_skips xvfb-run -a wine build/windows/tests/end_to_end_tests.exe \
+  --gtest_filter="ConsoleWindowTest.*"; then
+  echo "The console window cases failed, or were skipped, under a virtual display" >&2
+  exit 1
+fi
+
 # Wine run by root may write to read-only files, so the tests that need
 # them to stay unwritten run again as an unprivileged user, with a prefix
 # of that user's own; there they must not be skipped.
@@ -33,14 +49,13 @@ if [[ $(id -u) == 0 ]]; then
   mkdir -p "$unprivileged/bin"
   cp build/windows/tests/end_to_end_tests.exe build/windows/weapon-file-tool.exe "$unprivileged/bin/"
   chown -R nobody:nogroup "$unprivileged"
+  read_only_cases_as_nobody() {
+    cd "$unprivileged" && as_unprivileged env WINEPREFIX="$unprivileged/prefix" \
+      WEAPON_TOOL="Z:$unprivileged/bin/weapon-file-tool.exe" bash -c "$start_wine_script"'
+      wine bin/end_to_end_tests.exe --gtest_filter="*ReadOnly*"'
+  }
   echo "Running the read-only cases as user nobody"
-  status=0
-  output=$(cd "$unprivileged" && as_unprivileged env WINEPREFIX="$unprivileged/prefix" \
-    WEAPON_TOOL="Z:$unprivileged/bin/weapon-file-tool.exe" bash -c "$start_wine_script"'
-    wine bin/end_to_end_tests.exe --gtest_filter="*ReadOnly*" </dev/null') \
-    || status=$?
-  echo "$output"
-  if ((status != 0)) || grep -q "SKIPPED" <<<"$output"; then
+  if fails_or_skips read_only_cases_as_nobody; then
     echo "The read-only cases failed, or were skipped, for an unprivileged user" >&2
     exit 1
   fi

@@ -1,0 +1,139 @@
+// The program in a console window, as when files are dropped on its icon:
+// the names it echoes must show in any script, and the console, which
+// outlives the program, must get its own code page back however the
+// program ends.  A console window under Wine needs a display;
+// tools/test-windows.sh runs these tests under a virtual one.
+#include <windows.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/end_to_end_fixture.h"
+#include "tests/run_program_windows.h"
+
+namespace {
+
+// A code page that shows UTF-8 bytes as something else, as many consoles
+// in Western Europe have.
+constexpr UINT CONSOLE_CODE_PAGE = 850;
+
+// "ünïcödé_файл"
+const std::string NAME_IN_TWO_SCRIPTS = "\xC3\xBC" "n" "\xC3\xAF" "c" "\xC3\xB6" "d" "\xC3\xA9" "_"
+                                        "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB";
+
+std::string utf8_from_wide(const std::wstring& wide)
+{
+    if (wide.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(wide.size());
+    const int narrow_size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0,
+                                                nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(narrow_size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, narrow.data(), narrow_size, nullptr,
+                        nullptr);
+    return narrow;
+}
+
+// Everything the console window shows, as the characters on the screen.
+std::string screen_text()
+{
+    HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    std::wstring characters;
+    if (GetConsoleScreenBufferInfo(screen, &info)) {
+        characters.resize(static_cast<std::size_t>(info.dwSize.X) * info.dwSize.Y);
+        DWORD read = 0;
+        ReadConsoleOutputCharacterW(screen, characters.data(),
+                                    static_cast<DWORD>(characters.size()), COORD{0, 0}, &read);
+        characters.resize(read);
+    }
+    CloseHandle(screen);
+    return utf8_from_wide(characters);
+}
+
+bool ended_within(HANDLE process, std::chrono::seconds limit)
+{
+    return WaitForSingleObject(process, static_cast<DWORD>(limit.count() * 1000)) ==
+           WAIT_OBJECT_0;
+}
+
+BOOL WINAPI let_ctrl_c_pass(DWORD)
+{
+    return TRUE;
+}
+
+// Each test gets a console window of its own, with the code page above.
+class ConsoleWindowTest : public EndToEndTest {
+protected:
+    void SetUp() override
+    {
+        EndToEndTest::SetUp();
+        FreeConsole();
+        if (!AllocConsole() || GetConsoleOutputCP() == 0) {
+            GTEST_SKIP() << "No console window can be made here (Wine needs a display for one).";
+        }
+        ASSERT_TRUE(SetConsoleOutputCP(CONSOLE_CODE_PAGE));
+    }
+
+    void TearDown() override
+    {
+        FreeConsole();
+        EndToEndTest::TearDown();
+    }
+
+    // Starts the tool in the console window.
+    PROCESS_INFORMATION start_tool(const std::vector<std::string>& arguments)
+    {
+        PROCESS_INFORMATION process{};
+        EXPECT_TRUE(start_in_console(built_tool(), arguments, files().u8string(), process));
+        return process;
+    }
+};
+
+TEST_F(ConsoleWindowTest, NamesInAnyScriptShowAsTheyAreAndTheCodePageComesBack)
+{
+    write_file(NAME_IN_TWO_SCRIPTS, "WeaponData\\clip_size\\30");
+    const PROCESS_INFORMATION tool = start_tool({NAME_IN_TWO_SCRIPTS});
+    ASSERT_TRUE(ended_within(tool.hProcess, std::chrono::seconds(30)));
+    CloseHandle(tool.hThread);
+    CloseHandle(tool.hProcess);
+
+    const std::string screen = screen_text();
+    EXPECT_NE(screen.find(NAME_IN_TWO_SCRIPTS + ".txt"), std::string::npos) << screen;
+    EXPECT_EQ(GetConsoleOutputCP(), CONSOLE_CODE_PAGE);
+    EXPECT_EQ(names_in_files(), std::set<std::string>{NAME_IN_TWO_SCRIPTS + ".txt"});
+}
+
+TEST_F(ConsoleWindowTest, CtrlCDuringThePauseGivesTheCodePageBack)
+{
+    // Without arguments the tool asks for files and waits for a key.
+    const PROCESS_INFORMATION tool = start_tool({});
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (screen_text().find("Press any key") == std::string::npos &&
+           std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(GetConsoleOutputCP(), static_cast<UINT>(CP_UTF8)) << screen_text();
+
+    // Ctrl-C reaches every program in the console; this test lets it pass.
+    SetConsoleCtrlHandler(let_ctrl_c_pass, TRUE);
+    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    const bool ended = ended_within(tool.hProcess, std::chrono::seconds(30));
+    EXPECT_TRUE(ended);
+    if (!ended) {
+        TerminateProcess(tool.hProcess, 1);
+    }
+    SetConsoleCtrlHandler(let_ctrl_c_pass, FALSE);
+    CloseHandle(tool.hThread);
+    CloseHandle(tool.hProcess);
+    EXPECT_EQ(GetConsoleOutputCP(), CONSOLE_CODE_PAGE);
+}
+
+}  // namespace
