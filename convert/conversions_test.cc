@@ -99,9 +99,9 @@ TEST(ConversionTest, CrLfSourceGivesTheSameTargetAsLf)
 
 TEST(ConversionTest, LinesLongerThanTheReadBufferConvertAcrossItsEnd)
 {
-    // The reader hands out a long line in pieces of its 64 KiB buffer: a
-    // " = " or a CR LF may lie across two of them, and the fields of the
-    // first raw line stay paired across them.
+    // The line reader hands out a long line in pieces of its 64 KiB
+    // buffer: a " = " or a CR LF may lie across two of them, and the fields
+    // of the first raw line stay paired across them.
     constexpr std::size_t READ_BUFFER_SIZE = 64 * 1024;
     for (std::size_t length = READ_BUFFER_SIZE - 8; length <= READ_BUFFER_SIZE + 1; ++length) {
         const std::string key(length, 'k');

@@ -22,10 +22,10 @@
 inline constexpr char FIELD_SEPARATOR = '\\';
 inline constexpr std::string_view PAIR_SEPARATOR = " = ";
 
-// Reads an opened source file line by line, through the on-disk rules.
-// A line is handed out in pieces, each a view into a buffer of fixed size,
-// so memory stays the same however long a line grows: a line that fits in
-// what is buffered comes in one piece, a longer one in several.
+// The line reader: reads an opened source file line by line, through the
+// on-disk rules.  A line is handed out in pieces, each a view into a buffer
+// of fixed size, so memory stays the same however long a line grows: a line
+// that fits in what is buffered comes in one piece, a longer one in several.
 class LineSource {
 public:
     // `file` must be open for binary reading; it stays owned by the caller.
@@ -44,8 +44,8 @@ public:
 
     // Hands back the last `count` bytes, a few at most, of a piece that did
     // not end its line: they come again at the start of the next piece,
-    // joined to the bytes that follow them.  A reader that needs to see a
-    // few bytes together, which may lie across two pieces, uses it.
+    // joined to the bytes that follow them.  A conversion that needs to see
+    // a few bytes together, which may lie across two pieces, uses it.
     void hand_back(std::size_t count);
 
     // True once a read has met the end of the input (or failed).  A line

@@ -2,15 +2,15 @@
 // and checks on every input what must always hold:
 //   - the line reader yields exactly the lines that splitting on line feeds
 //     gives, after the on-disk rules, and then ends;
-//   - when a read fails, the reader reports it and ends, having yielded only
-//     lines that were there, and a conversion does not finish;
+//   - when a read fails, the line reader reports it and ends, having
+//     yielded only lines that were there, and a conversion does not finish;
 //   - raw -> text -> raw gives back a raw file without "=" as the on-disk
 //     rules read it;
 //   - text -> raw -> text gives back the text that raw -> text made of it.
 // The first two bytes choose the layout: whether a long line first pushes
-// the rest of the input across the end of the reader's 64 KiB buffer, by
-// how much, how many bytes of a piece the reader's user hands back, and
-// after how many bytes a read fails.
+// the rest of the input across the end of the line reader's 64 KiB buffer,
+// by how much, how many bytes of a piece its caller hands back, and after
+// how many bytes a read fails.
 #include <stdio.h>
 
 #include <algorithm>
@@ -108,8 +108,8 @@ bool read_fails(std::string_view bytes, std::size_t fail_after)
 }
 
 // Reads the lines of `bytes`, handing back up to `hand_back` bytes of every
-// piece that does not end its line, as a reader that looks across pieces
-// does.
+// piece that does not end its line, as a conversion that looks across
+// pieces does.
 void check_line_reader(std::string_view bytes, std::size_t fail_after, std::size_t hand_back)
 {
     const std::vector<std::string> expected = split_on_line_feeds(as_read(bytes));
@@ -133,18 +133,18 @@ void check_line_reader(std::string_view bytes, std::size_t fail_after, std::size
         }
         lines.push_back(line.append(piece));
         line.clear();
-        require(lines.size() <= expected.size(), "the reader ends after the last line");
+        require(lines.size() <= expected.size(), "the line reader ends after the last line");
     }
     std::fclose(file);
 
     const bool fails = read_fails(bytes, fail_after);
-    require(source.failed() == fails, "the reader fails exactly when a read fails");
+    require(source.failed() == fails, "the line reader fails exactly when a read fails");
     if (fails) {
         require(lines.size() < expected.size() &&
                     std::equal(lines.begin(), lines.end(), expected.begin()),
-                "the reader yields only lines that were there before a failed read");
+                "the line reader yields only lines that were there before a failed read");
     } else {
-        require(lines == expected, "the reader yields the lines between the line feeds");
+        require(lines == expected, "the line reader yields the lines between the line feeds");
     }
 }
 
@@ -204,8 +204,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned char failure = size > 1 ? data[1] : 0;
 
     // For one layout in eight, a long line first, so that the rest begins up
-    // to 31 bytes before the end of the reader's first buffer.  Such inputs
-    // are slow, so they must not crowd out the small ones.
+    // to 31 bytes before the end of the line reader's first buffer.  Such
+    // inputs are slow, so they must not crowd out the small ones.
     std::string bytes;
     if ((layout & 7) == 7) {
         bytes.assign(READ_BUFFER_SIZE - (layout >> 3), 'x');
