@@ -99,11 +99,10 @@ TEST(ConversionTest, CrLfSourceGivesTheSameTargetAsLf)
 
 TEST(ConversionTest, LinesLongerThanTheReadBufferConvertAcrossItsEnd)
 {
-    // The line reader hands out a long line in pieces of its 64 KiB
-    // buffer: a " = " or a CR LF may lie across two of them, and the fields
-    // of the first raw line stay paired across them.
-    constexpr std::size_t READ_BUFFER_SIZE = 64 * 1024;
-    for (std::size_t length = READ_BUFFER_SIZE - 8; length <= READ_BUFFER_SIZE + 1; ++length) {
+    // The line reader hands out a long line in pieces of its buffer: a " = "
+    // or a CR LF may lie across two of them, and the fields of the first raw
+    // line stay paired across them.
+    for (std::size_t length = IO_BUFFER_SIZE - 8; length <= IO_BUFFER_SIZE + 1; ++length) {
         const std::string key(length, 'k');
         EXPECT_EQ(convert(text_to_raw, key + " =  = V\r\nK2 = V2"),
                   on_disk(key + "\\\\V\\K2\\V2"))
@@ -116,12 +115,14 @@ TEST(ConversionTest, LinesLongerThanTheReadBufferConvertAcrossItsEnd)
 
 TEST(ConversionTest, WriteErrorEndsTheConversionAsNotFinished)
 {
-    // A stream opened only for reading fails on its first write.
+    // A stream opened only for reading fails on its first write, which
+    // comes before the end: the line is longer than the write buffer.
     const char* const name = "conversions_test_read_only.tmp";
     FileHandle(std::fopen(name, "wb"));
     FileHandle read_only(std::fopen(name, "rb"));
     ASSERT_TRUE(read_only);
-    FileHandle source_file = file_holding(std::string(200000, 'x') + "\\K\\V\nmore\nlines\n");
+    FileHandle source_file =
+        file_holding(std::string(3 * IO_BUFFER_SIZE, 'x') + "\\K\\V\nmore\nlines\n");
     LineSource source(source_file.get());
     TargetWriter target(read_only.get());
     EXPECT_EQ(raw_to_text(source, target), ConversionResult::NotFinished);

@@ -8,9 +8,9 @@
 //     rules read it;
 //   - text -> raw -> text gives back the text that raw -> text made of it.
 // The first two bytes choose the layout: whether a long line first pushes
-// the rest of the input across the end of the line reader's 64 KiB buffer,
-// by how much, how many bytes of a piece its caller hands back, and after
-// how many bytes a read fails.
+// the rest of the input across the end of the line reader's buffer, by how
+// much, how many bytes of a piece its caller hands back, and after how many
+// bytes a read fails.
 #include <stdio.h>
 
 #include <algorithm>
@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr std::size_t READ_BUFFER_SIZE = 64 * 1024;
 constexpr std::size_t NEVER = std::string_view::npos;
 constexpr char END_OF_INPUT = 0x1A;
 
@@ -208,7 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // inputs are slow, so they must not crowd out the small ones.
     std::string bytes;
     if ((layout & 7) == 7) {
-        bytes.assign(READ_BUFFER_SIZE - (layout >> 3), 'x');
+        bytes.assign(IO_BUFFER_SIZE - (layout >> 3), 'x');
     }
     bytes += fuzz.substr(std::min<std::size_t>(size, 2));
 
