@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/byte_files_for_tests.h"
 #include "convert/convert.h"
+#include "convert/test_helpers.h"
 
 namespace {
+
+using test::FileHandle;
+using test::file_holding;
 
 // Reads the next whole line, joining its pieces.
 std::string read_whole_line(LineSource& source)
@@ -142,16 +145,12 @@ TEST(LineSourceTest, FinalLineFeedDoesNotSetAtEnd)
 
 TEST(LineSourceTest, ReadErrorEndsTheInputAndIsReported)
 {
-    // A stream opened only for writing fails on its first read.
-    const char* const name = "line_source_test_write_only.tmp";
-    FileHandle write_only(std::fopen(name, "wb"));
-    ASSERT_TRUE(write_only);
+    const test::OneWayStream write_only = test::stream_whose_reads_fail();
+    ASSERT_TRUE(write_only.get());
     LineSource source(write_only.get());
     EXPECT_EQ(read_whole_line(source), "");
     EXPECT_TRUE(source.at_end());
     EXPECT_TRUE(source.failed());
-    write_only.reset();
-    std::remove(name);
 }
 
 }  // namespace

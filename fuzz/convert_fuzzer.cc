@@ -23,11 +23,14 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "convert/test_helpers.h"
 
 namespace {
 
+using test::as_read_from_disk;
+using test::as_written_to_disk;
+
 constexpr std::size_t NEVER = std::string_view::npos;
-constexpr char END_OF_INPUT = 0x1A;
 
 using Conversion = ConversionResult (*)(LineSource&, TargetWriter&);
 
@@ -67,28 +70,6 @@ std::FILE* open_memory(MemoryInput& input)
     return file;
 }
 
-// The bytes as the on-disk rules read them: up to the first 0x1A, with each
-// CR LF pair as one line feed.
-std::string as_read(std::string_view bytes)
-{
-    bytes = bytes.substr(0, bytes.find(END_OF_INPUT));
-    std::string content;
-    for (std::size_t pair; (pair = bytes.find("\r\n")) != NEVER; bytes.remove_prefix(pair + 2)) {
-        content.append(bytes.substr(0, pair)).append("\n");
-    }
-    return content.append(bytes);
-}
-
-// The bytes written for `content`: each line feed as CR LF.
-std::string as_written(std::string_view content)
-{
-    std::string bytes;
-    for (std::size_t feed; (feed = content.find('\n')) != NEVER; content.remove_prefix(feed + 1)) {
-        bytes.append(content.substr(0, feed)).append("\r\n");
-    }
-    return bytes.append(content);
-}
-
 std::vector<std::string> split_on_line_feeds(std::string_view content)
 {
     std::vector<std::string> lines;
@@ -103,7 +84,8 @@ std::vector<std::string> split_on_line_feeds(std::string_view content)
 // which a 0x1A brings before the bytes after it are ever asked for.
 bool read_fails(std::string_view bytes, std::size_t fail_after)
 {
-    return fail_after <= bytes.size() && bytes.substr(0, fail_after).find(END_OF_INPUT) == NEVER;
+    return fail_after <= bytes.size() &&
+           bytes.substr(0, fail_after).find(test::END_OF_INPUT) == NEVER;
 }
 
 // Reads the lines of `bytes`, handing back up to `hand_back` bytes of every
@@ -111,7 +93,7 @@ bool read_fails(std::string_view bytes, std::size_t fail_after)
 // pieces does.
 void check_line_reader(std::string_view bytes, std::size_t fail_after, std::size_t hand_back)
 {
-    const std::vector<std::string> expected = split_on_line_feeds(as_read(bytes));
+    const std::vector<std::string> expected = split_on_line_feeds(as_read_from_disk(bytes));
     MemoryInput input{bytes, fail_after};
     std::FILE* file = open_memory(input);
     LineSource source(file);
@@ -178,7 +160,7 @@ void check_round_trips(std::string_view raw)
     const Converted text_again = convert(raw_to_text, raw_again.bytes);
     require(text.finished && raw_again.finished && text_again.finished,
             "conversions in memory finish");
-    require(raw_again.bytes == as_written(as_read(raw)),
+    require(raw_again.bytes == as_written_to_disk(as_read_from_disk(raw)),
             "raw -> text -> raw gives back a raw file without \"=\"");
     require(text_again.bytes == text.bytes,
             "text -> raw -> text gives back what raw -> text made");
