@@ -1,5 +1,5 @@
-// A scratch folder for running the real program on real files, and what
-// it prints, byte for byte.
+// A scratch folder for running the real program on real files, what it
+// prints, byte for byte, and a sample weapon file in both forms.
 #ifndef WEAPON_TESTS_END_TO_END_FIXTURE_H
 #define WEAPON_TESTS_END_TO_END_FIXTURE_H
 
@@ -31,6 +31,22 @@ inline const std::string NO_ARGUMENTS =
 inline const std::string PAUSE = "Press any key to continue . . . \n";
 inline const std::string NOT_DELETED = "Error deleting original file\n\n" + PAUSE;
 inline const std::string NOT_CONVERTED = "Error converting file\n\n" + PAUSE;
+
+// A weapon file in both forms, with a value that holds a line feed, and
+// bytes beyond ASCII.
+#define QUOTED_FAST "\xE2\x80\x9C" "fast" "\xE2\x80\x9D"
+inline const std::string RAW_WEAPON =
+    "WeaponData\\printname\\Rivet Carbine\\clip_size\\30\\damage\\"
+    "42\\notes\\fires " QUOTED_FAST "\nand hot\\model\\models/rivet.mdl";
+inline const std::string TEXT_WEAPON =
+    "WeaponData\r\nprintname = Rivet Carbine\r\nclip_size = 30\r\ndamage = 42\r\n"
+    "notes = fires " QUOTED_FAST "\\and hot\r\nmodel\r\nmodels/rivet.mdl";
+// What the raw weapon becomes after a trip through the text form: its bare
+// line feed comes back as CR LF.
+inline const std::string RAW_WEAPON_AFTER_TRIP =
+    "WeaponData\\printname\\Rivet Carbine\\clip_size\\30\\damage\\"
+    "42\\notes\\fires " QUOTED_FAST "\r\nand hot\\model\\models/rivet.mdl";
+#undef QUOTED_FAST
 
 // What the tool echoes for one argument.
 inline std::string echo(const std::string& source, const std::string& target)

@@ -12,28 +12,6 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool BUILT_WITH_ADDRESS_SANITIZER = true;
-#elif defined(__has_feature)
-constexpr bool BUILT_WITH_ADDRESS_SANITIZER = __has_feature(address_sanitizer);
-#else
-constexpr bool BUILT_WITH_ADDRESS_SANITIZER = false;
-#endif
-
-// A value with a line feed in it, and bytes beyond ASCII.
-#define QUOTED_FAST "\xE2\x80\x9C" "fast" "\xE2\x80\x9D"
-const std::string RAW_WEAPON =
-    "WeaponData\\printname\\Rivet Carbine\\clip_size\\30\\damage\\"
-    "42\\notes\\fires " QUOTED_FAST "\nand hot\\model\\models/rivet.mdl";
-const std::string TEXT_WEAPON =
-    "WeaponData\r\nprintname = Rivet Carbine\r\nclip_size = 30\r\ndamage = 42\r\n"
-    "notes = fires " QUOTED_FAST "\\and hot\r\nmodel\r\nmodels/rivet.mdl";
-// What the raw weapon becomes after a trip through the text form: its bare
-// line feed comes back as CR LF.
-const std::string RAW_WEAPON_AFTER_TRIP =
-    "WeaponData\\printname\\Rivet Carbine\\clip_size\\30\\damage\\"
-    "42\\notes\\fires " QUOTED_FAST "\r\nand hot\\model\\models/rivet.mdl";
-
 TEST_F(EndToEndTest, NoArgumentsAsksForFilesAndPauses)
 {
     write_file("weapon", RAW_WEAPON);
@@ -165,68 +143,5 @@ TEST_F(EndToEndTest, TargetHardLinkedToItsOwnSourceLosesNothing)
     EXPECT_EQ(names_in_files(), (std::set<std::string>{"pistol", "pistol.txt"}));
     EXPECT_EQ(read_file("pistol.txt"), TEXT_WEAPON);
 }
-
-// Windows lets only a privileged user create a symbolic link.
-#ifndef _WIN32
-TEST_F(EndToEndTest, TargetSymlinkedToItsOwnSourceLosesNothing)
-{
-    write_file("weapon", RAW_WEAPON);
-    fs::create_symlink("weapon", files() / "weapon.txt");
-    EXPECT_EQ(run_tool({"weapon"}), BANNER + echo("weapon", "weapon.txt") + NOT_DELETED);
-    EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt"}));
-    EXPECT_TRUE(fs::is_symlink(files() / "weapon.txt"));
-    EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
-}
-
-// The next three need a Linux system: a device that is always full, the
-// permissions of a folder and another user, and a limit on the address
-// space.
-
-TEST_F(EndToEndTest, TargetThatCannotBeWrittenCompletelyKeepsTheSource)
-{
-    write_file("weapon", RAW_WEAPON);
-    write_file("rifle", "Rifle\\ammo\\12");
-    fs::create_symlink("/dev/full", files() / "weapon.txt");
-    EXPECT_EQ(run_tool({"weapon", "rifle"}), BANNER + echo("weapon", "weapon.txt") + NOT_CONVERTED);
-    EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "rifle"}));
-    EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
-}
-
-TEST_F(EndToEndTest, SourceThatCannotBeDeletedKeepsBothFiles)
-{
-    // Deleting needs write access to the folder, which the tool is denied
-    // here; it may still replace the target, which it is allowed to write.
-    write_file("weapon", RAW_WEAPON);
-    write_file("weapon.txt", "old text");
-    fs::permissions(files() / "weapon.txt", fs::perms::all);
-    fs::permissions(files(), fs::perms::owner_write | fs::perms::group_write |
-                                 fs::perms::others_write,
-                    fs::perm_options::remove);
-    RunOptions options;
-    options.unprivileged = true;
-    EXPECT_EQ(run_tool({"weapon"}, options), BANNER + echo("weapon", "weapon.txt") + NOT_DELETED);
-    EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt"}));
-    EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
-    EXPECT_EQ(read_file("weapon.txt"), TEXT_WEAPON);
-}
-
-TEST_F(EndToEndTest, AHugeLineConvertsInLittleMemory)
-{
-    if (BUILT_WITH_ADDRESS_SANITIZER) {
-        GTEST_SKIP() << "AddressSanitizer reserves more address space for itself than the limit "
-                        "this test sets, so the tool could not even start.";
-    }
-    // A sparse file of zeros without a line feed: one line four times the
-    // address space the tool is given, which it must stream through.
-    constexpr std::uintmax_t HUGE_LINE = std::uintmax_t{256} << 20;
-    write_file("huge", "");
-    fs::resize_file(files() / "huge", HUGE_LINE);
-    RunOptions options;
-    options.address_space_limit = std::size_t{64} << 20;
-    EXPECT_EQ(run_tool({"huge"}, options), BANNER + echo("huge", "huge.txt"));
-    EXPECT_EQ(names_in_files(), std::set<std::string>{"huge.txt"});
-    EXPECT_EQ(fs::file_size(files() / "huge.txt"), HUGE_LINE);
-}
-#endif
 
 }  // namespace

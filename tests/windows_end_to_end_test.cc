@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string RAW_WEAPON = "WeaponData\\clip_size\\30";
+const std::string SHORT_RAW_WEAPON = "WeaponData\\clip_size\\30";
 
 void make_read_only(const fs::path& path)
 {
@@ -41,12 +41,12 @@ TEST_F(EndToEndTest, WildcardsAreExpandedAndAPatternMatchingNothingIsKept)
 
 TEST_F(EndToEndTest, ReadOnlySourceCannotBeDeletedAndKeepsBothFiles)
 {
-    write_file("weapon", RAW_WEAPON);
+    write_file("weapon", SHORT_RAW_WEAPON);
     write_file("rifle", "Rifle\\ammo\\12");
     make_read_only(file("weapon"));
     EXPECT_EQ(run_tool({"weapon", "rifle"}), BANNER + echo("weapon", "weapon.txt") + NOT_DELETED);
     EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt", "rifle"}));
-    EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
+    EXPECT_EQ(read_file("weapon"), SHORT_RAW_WEAPON);
     EXPECT_EQ(read_file("weapon.txt"), "WeaponData\r\nclip_size = 30");
 }
 
@@ -59,11 +59,11 @@ TEST_F(EndToEndTest, ReadOnlyTargetIsNotReplaced)
         GTEST_SKIP() << "This process may write to a read-only file (Wine run by root does so), "
                         "so the tool could replace a read-only target here.";
     }
-    write_file("weapon", RAW_WEAPON);
+    write_file("weapon", SHORT_RAW_WEAPON);
     write_file("weapon.txt", "old text");
     make_read_only(file("weapon.txt"));
     EXPECT_EQ(run_tool({"weapon"}), BANNER + echo("weapon", "weapon.txt") + NOT_DELETED);
-    EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
+    EXPECT_EQ(read_file("weapon"), SHORT_RAW_WEAPON);
     EXPECT_EQ(read_file("weapon.txt"), "old text");
 }
 
@@ -82,7 +82,7 @@ TEST_F(EndToEndTest, PathLongerThan260CharactersConvertsBothWays)
     const std::string raw = (file(folder) / "weapon").u8string();
     const std::string text = raw + ".txt";
     ASSERT_GT(raw.size(), 400u);
-    write_file(folder + "weapon", RAW_WEAPON);
+    write_file(folder + "weapon", SHORT_RAW_WEAPON);
 
     EXPECT_EQ(run_tool({raw}), BANNER + echo(raw, text));
     EXPECT_FALSE(fs::exists(file(folder + "weapon")));
@@ -90,7 +90,7 @@ TEST_F(EndToEndTest, PathLongerThan260CharactersConvertsBothWays)
 
     EXPECT_EQ(run_tool({text}), BANNER + echo(text, raw));
     EXPECT_FALSE(fs::exists(file(folder + "weapon.txt")));
-    EXPECT_EQ(read_file(folder + "weapon"), RAW_WEAPON);
+    EXPECT_EQ(read_file(folder + "weapon"), SHORT_RAW_WEAPON);
 
     // The run-time library lists no folder this deep, so removing the
     // scratch folder as a whole would fail: it is emptied from the inside.
