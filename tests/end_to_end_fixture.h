@@ -16,12 +16,6 @@
 
 #include "tests/run_program.h"
 
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace fs = std::filesystem;
 
 inline const std::string BANNER = "Vardek Weapon file tool\n Author: Zorvane\n\n";
@@ -52,31 +46,6 @@ inline const std::string RAW_WEAPON_AFTER_TRIP =
 inline std::string echo(const std::string& source, const std::string& target)
 {
     return source + "\n" + target + "\n\n";
-}
-
-inline int current_process_id()
-{
-#ifdef _WIN32
-    return _getpid();
-#else
-    return getpid();
-#endif
-}
-
-// On Windows standard output ends its lines with CR LF, and the pause is the
-// command interpreter's own, whose prompt differs between Windows and Wine.
-// The output is compared with line feeds, and any pause prompt, always the
-// last thing printed, as the one of PAUSE.
-inline std::string as_printed_on_linux(const std::string& output)
-{
-    std::string lines;
-    for (std::size_t i = 0; i < output.size(); ++i) {
-        if (!(output[i] == '\r' && i + 1 < output.size() && output[i + 1] == '\n')) {
-            lines += output[i];
-        }
-    }
-    const std::size_t prompt = lines.find("Press any key to continue");
-    return prompt == std::string::npos ? lines : lines.substr(0, prompt) + PAUSE;
 }
 
 class EndToEndTest : public ::testing::Test {
@@ -144,11 +113,7 @@ protected:
         EXPECT_TRUE(run.exited);
         EXPECT_EQ(run.exit_status, 0);
         EXPECT_EQ(run.errors, "");
-#ifdef _WIN32
-        return as_printed_on_linux(run.output);
-#else
-        return run.output;
-#endif
+        return output_as_on_posix(run.output, PAUSE);
     }
 
 private:

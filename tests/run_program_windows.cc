@@ -2,10 +2,12 @@
 // quoted exactly as built here and standard input from the null device,
 // where _spawn and system would re-quote and split the arguments their own
 // way.  All strings given and returned are UTF-8.
+#include <process.h>
 #include <windows.h>
 
 #include <thread>
 
+#include "convert/test_helpers.h"
 #include "tests/run_program.h"
 
 namespace {
@@ -144,4 +146,17 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     CloseHandle(output_read);
     CloseHandle(errors_read);
     return run;
+}
+
+std::string output_as_on_posix(const std::string& output, const std::string& pause_prompt)
+{
+    const std::string lines = test::with_crlf_as_lf(output);
+    // How the command interpreter's prompt begins, on Windows and on Wine.
+    const std::size_t prompt = lines.find("Press any key to continue");
+    return prompt == std::string::npos ? lines : lines.substr(0, prompt) + pause_prompt;
+}
+
+int current_process_id()
+{
+    return _getpid();
 }
