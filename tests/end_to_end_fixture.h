@@ -104,10 +104,11 @@ protected:
         return names;
     }
 
-    // Runs the tool in the files folder; whatever happens, it must end
-    // normally with status 0 and print nothing to standard error.
-    std::string run_tool(const std::vector<std::string>& arguments,
-                         const RunOptions& options = {}) const
+    // Runs the built program, as a child process, in the scratch folder's
+    // files folder, and returns what it printed.  Whatever happens, it must
+    // end normally with status 0 and print nothing to standard error.
+    std::string run_built_tool(const std::vector<std::string>& arguments,
+                               const RunOptions& options = {}) const
     {
         const ProgramRun run = run_program(tool(options), arguments, files().u8string(), options);
         EXPECT_TRUE(run.exited);

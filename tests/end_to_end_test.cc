@@ -15,7 +15,7 @@ namespace {
 TEST_F(EndToEndTest, NoArgumentsAsksForFilesAndPauses)
 {
     write_file("weapon", RAW_WEAPON);
-    EXPECT_EQ(run_tool({}), BANNER + NO_ARGUMENTS + PAUSE);
+    EXPECT_EQ(run_built_tool({}), BANNER + NO_ARGUMENTS + PAUSE);
     EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon"});
     EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
 }
@@ -23,7 +23,7 @@ TEST_F(EndToEndTest, NoArgumentsAsksForFilesAndPauses)
 TEST_F(EndToEndTest, RawFileBecomesTextFile)
 {
     write_file("weapon", RAW_WEAPON);
-    EXPECT_EQ(run_tool({"weapon"}), BANNER + echo("weapon", "weapon.txt"));
+    EXPECT_EQ(run_built_tool({"weapon"}), BANNER + echo("weapon", "weapon.txt"));
     EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon.txt"});
     EXPECT_EQ(read_file("weapon.txt"), TEXT_WEAPON);
 }
@@ -32,7 +32,7 @@ TEST_F(EndToEndTest, TextFileBecomesRawFileReplacingAnOldOne)
 {
     write_file("weapon.txt", TEXT_WEAPON);
     write_file("weapon", "an older raw file that is longer than the new one will be, by far");
-    EXPECT_EQ(run_tool({"weapon.txt"}), BANNER + echo("weapon.txt", "weapon"));
+    EXPECT_EQ(run_built_tool({"weapon.txt"}), BANNER + echo("weapon.txt", "weapon"));
     EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon"});
     EXPECT_EQ(read_file("weapon"), RAW_WEAPON_AFTER_TRIP);
 }
@@ -40,8 +40,8 @@ TEST_F(EndToEndTest, TextFileBecomesRawFileReplacingAnOldOne)
 TEST_F(EndToEndTest, RoundTripThroughBothFormsKeepsTheBytes)
 {
     write_file("weapon", RAW_WEAPON_AFTER_TRIP);
-    run_tool({"weapon"});
-    run_tool({"weapon.txt"});
+    run_built_tool({"weapon"});
+    run_built_tool({"weapon.txt"});
     EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon"});
     EXPECT_EQ(read_file("weapon"), RAW_WEAPON_AFTER_TRIP);
 }
@@ -52,9 +52,9 @@ TEST_F(EndToEndTest, CrLfLinesComeBackByteForByte)
 {
     const std::string text = "WeaponData\r\nprintname = Rivet\rCarbine \xFE\xFF\r\nammo = \r\n";
     write_file("weapon.txt", text);
-    EXPECT_EQ(run_tool({"weapon.txt"}), BANNER + echo("weapon.txt", "weapon"));
+    EXPECT_EQ(run_built_tool({"weapon.txt"}), BANNER + echo("weapon.txt", "weapon"));
     EXPECT_EQ(read_file("weapon"), "WeaponData\\printname\\Rivet\rCarbine \xFE\xFF\\ammo\\\\");
-    EXPECT_EQ(run_tool({"weapon"}), BANNER + echo("weapon", "weapon.txt"));
+    EXPECT_EQ(run_built_tool({"weapon"}), BANNER + echo("weapon", "weapon.txt"));
     EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon.txt"});
     EXPECT_EQ(read_file("weapon.txt"), text);
 }
@@ -67,10 +67,10 @@ TEST_F(EndToEndTest, NameBeyondAsciiIsConvertedBothWays)
     const std::string name = "\xC3\xBC" "n" "\xC3\xAF" "c" "\xC3\xB6" "d" "\xC3\xA9" "_"
                              "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB";
     write_file(name, RAW_WEAPON);
-    EXPECT_EQ(run_tool({name}), BANNER + echo(name, name + ".txt"));
+    EXPECT_EQ(run_built_tool({name}), BANNER + echo(name, name + ".txt"));
     EXPECT_EQ(names_in_files(), std::set<std::string>{name + ".txt"});
     EXPECT_EQ(read_file(name + ".txt"), TEXT_WEAPON);
-    EXPECT_EQ(run_tool({name + ".txt"}), BANNER + echo(name + ".txt", name));
+    EXPECT_EQ(run_built_tool({name + ".txt"}), BANNER + echo(name + ".txt", name));
     EXPECT_EQ(names_in_files(), std::set<std::string>{name});
     EXPECT_EQ(read_file(name), RAW_WEAPON_AFTER_TRIP);
 }
@@ -81,7 +81,7 @@ TEST_F(EndToEndTest, SeveralFilesInOneRunFollowTheNamingRule)
     write_file("pistol.txt", "Pistol\r\nammo = 6\r\n");
     write_file("grenade.txt.txt", "Grenade\r\nfuse = 3");
     write_file("shotgun.TXT", "Shotgun\\spread\\wide");
-    EXPECT_EQ(run_tool({"rifle", "pistol.txt", "grenade.txt.txt", "shotgun.TXT"}),
+    EXPECT_EQ(run_built_tool({"rifle", "pistol.txt", "grenade.txt.txt", "shotgun.TXT"}),
               BANNER + echo("rifle", "rifle.txt") + echo("pistol.txt", "pistol") +
                   echo("grenade.txt.txt", "grenade.txt") +
                   echo("shotgun.TXT", "shotgun.TXT.txt"));
@@ -96,7 +96,8 @@ TEST_F(EndToEndTest, SeveralFilesInOneRunFollowTheNamingRule)
 TEST_F(EndToEndTest, MissingSourceStopsBeforeLaterArguments)
 {
     write_file("rifle", "Rifle\\ammo\\12");
-    EXPECT_EQ(run_tool({"missing", "rifle"}), BANNER + echo("missing", "missing.txt") + NOT_DELETED);
+    EXPECT_EQ(run_built_tool({"missing", "rifle"}),
+              BANNER + echo("missing", "missing.txt") + NOT_DELETED);
     EXPECT_EQ(names_in_files(), std::set<std::string>{"rifle"});
     EXPECT_EQ(read_file("rifle"), "Rifle\\ammo\\12");
 }
@@ -104,7 +105,7 @@ TEST_F(EndToEndTest, MissingSourceStopsBeforeLaterArguments)
 TEST_F(EndToEndTest, SuffixAloneGivesAnEmptyTargetName)
 {
     write_file(".txt", "H\r\nK = V");
-    EXPECT_EQ(run_tool({".txt"}), BANNER + echo(".txt", "") + NOT_DELETED);
+    EXPECT_EQ(run_built_tool({".txt"}), BANNER + echo(".txt", "") + NOT_DELETED);
     EXPECT_EQ(names_in_files(), std::set<std::string>{".txt"});
     EXPECT_EQ(read_file(".txt"), "H\r\nK = V");
 }
@@ -113,7 +114,7 @@ TEST_F(EndToEndTest, TargetThatIsADirectoryLeavesTheSource)
 {
     write_file("weapon", RAW_WEAPON);
     fs::create_directory(files() / "weapon.txt");
-    EXPECT_EQ(run_tool({"weapon"}), BANNER + echo("weapon", "weapon.txt") + NOT_DELETED);
+    EXPECT_EQ(run_built_tool({"weapon"}), BANNER + echo("weapon", "weapon.txt") + NOT_DELETED);
     EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
     EXPECT_TRUE(fs::is_empty(files() / "weapon.txt"));
 }
@@ -121,14 +122,15 @@ TEST_F(EndToEndTest, TargetThatIsADirectoryLeavesTheSource)
 TEST_F(EndToEndTest, SourceThatIsADirectoryCreatesNoTarget)
 {
     fs::create_directory(files() / "weapon");
-    EXPECT_EQ(run_tool({"weapon", "weapon"}), BANNER + echo("weapon", "weapon.txt") + NOT_DELETED);
+    EXPECT_EQ(run_built_tool({"weapon", "weapon"}),
+              BANNER + echo("weapon", "weapon.txt") + NOT_DELETED);
     EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon"});
 }
 
 TEST_F(EndToEndTest, SameFileNamedTwiceFailsTheSecondTime)
 {
     write_file("weapon", RAW_WEAPON);
-    EXPECT_EQ(run_tool({"weapon", "weapon"}),
+    EXPECT_EQ(run_built_tool({"weapon", "weapon"}),
               BANNER + echo("weapon", "weapon.txt") + echo("weapon", "weapon.txt") + NOT_DELETED);
     EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon.txt"});
     EXPECT_EQ(read_file("weapon.txt"), TEXT_WEAPON);
@@ -139,7 +141,7 @@ TEST_F(EndToEndTest, TargetHardLinkedToItsOwnSourceLosesNothing)
 {
     write_file("pistol.txt", TEXT_WEAPON);
     fs::create_hard_link(files() / "pistol.txt", files() / "pistol");
-    EXPECT_EQ(run_tool({"pistol.txt"}), BANNER + echo("pistol.txt", "pistol") + NOT_DELETED);
+    EXPECT_EQ(run_built_tool({"pistol.txt"}), BANNER + echo("pistol.txt", "pistol") + NOT_DELETED);
     EXPECT_EQ(names_in_files(), (std::set<std::string>{"pistol", "pistol.txt"}));
     EXPECT_EQ(read_file("pistol.txt"), TEXT_WEAPON);
 }

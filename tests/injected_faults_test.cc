@@ -100,7 +100,7 @@ protected:
         write_file("weapon", WEAPON.raw);
         write_file("rifle", RIFLE.raw);
         setenv("WEAPON_FAULTS", plan.c_str(), 1);
-        const std::string output = run_tool({"weapon", "rifle"});
+        const std::string output = run_built_tool({"weapon", "rifle"});
         unsetenv("WEAPON_FAULTS");
         return output;
     }

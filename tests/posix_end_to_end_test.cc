@@ -22,7 +22,7 @@ TEST_F(EndToEndTest, TargetSymlinkedToItsOwnSourceLosesNothing)
 {
     write_file("weapon", RAW_WEAPON);
     fs::create_symlink("weapon", files() / "weapon.txt");
-    EXPECT_EQ(run_tool({"weapon"}), BANNER + echo("weapon", "weapon.txt") + NOT_DELETED);
+    EXPECT_EQ(run_built_tool({"weapon"}), BANNER + echo("weapon", "weapon.txt") + NOT_DELETED);
     EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt"}));
     EXPECT_TRUE(fs::is_symlink(files() / "weapon.txt"));
     EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
@@ -37,7 +37,8 @@ TEST_F(EndToEndTest, TargetThatCannotBeWrittenCompletelyKeepsTheSource)
     write_file("weapon", RAW_WEAPON);
     write_file("rifle", "Rifle\\ammo\\12");
     fs::create_symlink("/dev/full", files() / "weapon.txt");
-    EXPECT_EQ(run_tool({"weapon", "rifle"}), BANNER + echo("weapon", "weapon.txt") + NOT_CONVERTED);
+    EXPECT_EQ(run_built_tool({"weapon", "rifle"}),
+              BANNER + echo("weapon", "weapon.txt") + NOT_CONVERTED);
     EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "rifle"}));
     EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
 }
@@ -54,7 +55,8 @@ TEST_F(EndToEndTest, SourceThatCannotBeDeletedKeepsBothFiles)
                     fs::perm_options::remove);
     RunOptions options;
     options.unprivileged = true;
-    EXPECT_EQ(run_tool({"weapon"}, options), BANNER + echo("weapon", "weapon.txt") + NOT_DELETED);
+    EXPECT_EQ(run_built_tool({"weapon"}, options),
+              BANNER + echo("weapon", "weapon.txt") + NOT_DELETED);
     EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt"}));
     EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
     EXPECT_EQ(read_file("weapon.txt"), TEXT_WEAPON);
@@ -81,7 +83,7 @@ TEST_F(EndToEndTest, AHugeLineConvertsInLittleMemory)
     fs::resize_file(files() / "huge", HUGE_LINE);
     RunOptions options;
     options.address_space_limit = std::size_t{64} << 20;
-    EXPECT_EQ(run_tool({"huge"}, options), BANNER + echo("huge", "huge.txt"));
+    EXPECT_EQ(run_built_tool({"huge"}, options), BANNER + echo("huge", "huge.txt"));
     EXPECT_EQ(names_in_files(), std::set<std::string>{"huge.txt"});
     EXPECT_EQ(fs::file_size(files() / "huge.txt"), HUGE_LINE);
 }
@@ -129,7 +131,7 @@ TEST_P(TargetPermissionsTest, NewTargetTakesTheSourcesBitsInBothDirections)
         ASSERT_EQ(chmod(file(source).c_str(), permissions.source_mode), 0);
         RunOptions options;
         options.file_creation_mask = permissions.file_creation_mask;
-        EXPECT_EQ(run_tool({source}, options), BANNER + echo(source, target));
+        EXPECT_EQ(run_built_tool({source}, options), BANNER + echo(source, target));
         EXPECT_EQ(names_in_files(), std::set<std::string>{target});
         EXPECT_EQ(read_file(target), contents[1 - direction]);
         EXPECT_EQ(mode_of(file(target)), permissions.expected_target_mode);
