@@ -42,7 +42,7 @@ AfterFile stop_with(std::string_view message)
 // loses nothing and changes no decision.
 void discard_source(std::FILE* source_file)
 {
-    static_cast<void>(close_file(source_file));
+    static_cast<void>(file_layer::close_file(source_file));
 }
 
 bool ends_with(std::string_view text, std::string_view suffix)
@@ -83,14 +83,15 @@ AfterFile convert_one(const std::string& source_path)
     if (target.path.empty()) {
         return stop_with(NOT_DELETED_MESSAGE);
     }
-    std::FILE* source_file = open_source(source_path);
+    std::FILE* source_file = file_layer::open_source(source_path);
     if (source_file == nullptr) {
         return stop_with(NOT_DELETED_MESSAGE);
     }
     // Opening a target that is the source itself, through a link, would
     // empty the source before it is read, and then delete it.
-    std::FILE* target_file =
-        same_file(source_path, target.path) ? nullptr : open_target(target.path, source_file);
+    std::FILE* target_file = file_layer::same_file(source_path, target.path)
+                                 ? nullptr
+                                 : file_layer::open_target(target.path, source_file);
     if (target_file == nullptr) {
         discard_source(source_file);
         return stop_with(NOT_DELETED_MESSAGE);
@@ -98,17 +99,17 @@ AfterFile convert_one(const std::string& source_path)
 
     const bool converted = convert_file(target.direction, source_file, target_file);
     discard_source(source_file);
-    const bool durable = converted && flush_to_disk(target_file);
-    const bool closed = close_file(target_file);
+    const bool durable = converted && file_layer::flush_to_disk(target_file);
+    const bool closed = file_layer::close_file(target_file);
     if (!durable || !closed) {
         // A half-written weapon file must never pass for a finished one.
         // If even that fails, the message below still tells the user that
         // this conversion did not complete.
-        static_cast<void>(delete_file(target.path));
+        static_cast<void>(file_layer::delete_file(target.path));
         return stop_with(NOT_CONVERTED_MESSAGE);
     }
     // Only now, with the other form complete and on disk, may the source go.
-    if (!delete_file(source_path)) {
+    if (!file_layer::delete_file(source_path)) {
         return stop_with(NOT_DELETED_MESSAGE);
     }
     return AfterFile::GoOn;

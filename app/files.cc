@@ -20,6 +20,8 @@ std::FILE* unbuffered(std::FILE* file)
 
 }  // namespace
 
+namespace file_layer {
+
 std::FILE* open_source(const std::string& path)
 {
     // Only a regular file holds a weapon file; a directory would open on
@@ -56,3 +58,5 @@ bool delete_file(const std::string& path)
 {
     return remove_file(path);
 }
+
+}  // namespace file_layer

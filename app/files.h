@@ -1,10 +1,16 @@
 // The driver's file layer: every open, close, flush and delete it makes.
 // Each call reports failure in its result and never throws.
+// Its twin that fails on purpose, for the tests, is tests/files_with_faults.cc.
 #ifndef WEAPON_APP_FILES_H
 #define WEAPON_APP_FILES_H
 
 #include <cstdio>
 #include <string>
+
+// Every function of the layer belongs in this namespace: the twin's build
+// renames it in the real layer, so that a function the twin lacks fails to
+// link instead of escaping its faults.
+namespace file_layer {
 
 // Opens a regular file for binary reading.  Returns nullptr if the path
 // cannot be opened or names anything else, such as a directory.
@@ -26,5 +32,7 @@ bool flush_to_disk(std::FILE* file);
 bool close_file(std::FILE* file);
 
 bool delete_file(const std::string& path);
+
+}  // namespace file_layer
 
 #endif

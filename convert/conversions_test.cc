@@ -3,33 +3,27 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/byte_files_for_tests.h"
 #include "convert/convert.h"
+#include "convert/test_helpers.h"
 
 namespace {
+
+using test::as_read_from_disk;
+using test::as_written_to_disk;
+using test::FileHandle;
 
 using Conversion = ConversionResult (*)(LineSource&, TargetWriter&);
 
 // Converts `bytes` as a source file and returns what the target file holds.
 std::string convert(Conversion conversion, const std::string& bytes)
 {
-    FileHandle source_file = file_holding(bytes);
+    FileHandle source_file = test::file_holding(bytes);
     FileHandle target_file(std::tmpfile());
     LineSource source(source_file.get());
     TargetWriter target(target_file.get());
     EXPECT_EQ(conversion(source, target), ConversionResult::Finished);
     EXPECT_TRUE(target.flush());
-    return contents_of(target_file.get());
-}
-
-// The bytes that reach the disk for `text`: every line feed as CR LF.
-std::string on_disk(const std::string& text)
-{
-    std::string bytes;
-    for (char byte : text) {
-        bytes += byte == '\n' ? std::string("\r\n") : std::string(1, byte);
-    }
-    return bytes;
+    return test::contents_of(target_file.get());
 }
 
 struct ConversionCase {
@@ -77,7 +71,8 @@ const ConversionCase TEXT_TO_RAW_CASES[] = {
 TEST(RawToTextTest, TurnsRawFieldsIntoLines)
 {
     for (const ConversionCase& conversion_case : RAW_TO_TEXT_CASES) {
-        EXPECT_EQ(convert(raw_to_text, conversion_case.source), on_disk(conversion_case.target))
+        EXPECT_EQ(convert(raw_to_text, conversion_case.source),
+                  as_written_to_disk(conversion_case.target))
             << "raw source: " << conversion_case.source;
     }
 }
@@ -85,7 +80,8 @@ TEST(RawToTextTest, TurnsRawFieldsIntoLines)
 TEST(TextToRawTest, TurnsLinesBackIntoRawFields)
 {
     for (const ConversionCase& conversion_case : TEXT_TO_RAW_CASES) {
-        EXPECT_EQ(convert(text_to_raw, conversion_case.source), on_disk(conversion_case.target))
+        EXPECT_EQ(convert(text_to_raw, conversion_case.source),
+                  as_written_to_disk(conversion_case.target))
             << "text source: " << conversion_case.source;
     }
 }
@@ -93,41 +89,39 @@ TEST(TextToRawTest, TurnsLinesBackIntoRawFields)
 TEST(ConversionTest, CrLfSourceGivesTheSameTargetAsLf)
 {
     EXPECT_EQ(convert(text_to_raw, "H\r\nK1 = A\\B\r\nK2 = V2\r\n"),
-              on_disk("H\\K1\\A\nB\\K2\\V2\\"));
-    EXPECT_EQ(convert(raw_to_text, "H\\K1\\A\r\nB\\K2\\V2"), on_disk("H\nK1 = A\\B\nK2\nV2"));
+              as_written_to_disk("H\\K1\\A\nB\\K2\\V2\\"));
+    EXPECT_EQ(convert(raw_to_text, "H\\K1\\A\r\nB\\K2\\V2"),
+              as_written_to_disk("H\nK1 = A\\B\nK2\nV2"));
 }
 
 TEST(ConversionTest, LinesLongerThanTheReadBufferConvertAcrossItsEnd)
 {
-    // The reader hands out a long line in pieces of its 64 KiB buffer: a
-    // " = " or a CR LF may lie across two of them, and the fields of the
-    // first raw line stay paired across them.
-    constexpr std::size_t READ_BUFFER_SIZE = 64 * 1024;
-    for (std::size_t length = READ_BUFFER_SIZE - 8; length <= READ_BUFFER_SIZE + 1; ++length) {
+    // The line reader hands out a long line in pieces of its buffer: a " = "
+    // or a CR LF may lie across two of them, and the fields of the first raw
+    // line stay paired across them.
+    for (std::size_t length = IO_BUFFER_SIZE - 8; length <= IO_BUFFER_SIZE + 1; ++length) {
         const std::string key(length, 'k');
         EXPECT_EQ(convert(text_to_raw, key + " =  = V\r\nK2 = V2"),
-                  on_disk(key + "\\\\V\\K2\\V2"))
+                  as_written_to_disk(key + "\\\\V\\K2\\V2"))
             << "key length " << length;
         EXPECT_EQ(convert(raw_to_text, "H\\" + key + "\\V\\K2\\V2\r\nA\\B"),
-                  on_disk("H\n" + key + " = V\nK2 = V2\\A\nB"))
+                  as_written_to_disk("H\n" + key + " = V\nK2 = V2\\A\nB"))
             << "key length " << length;
     }
 }
 
 TEST(ConversionTest, WriteErrorEndsTheConversionAsNotFinished)
 {
-    // A stream opened only for reading fails on its first write.
-    const char* const name = "conversions_test_read_only.tmp";
-    FileHandle(std::fopen(name, "wb"));
-    FileHandle read_only(std::fopen(name, "rb"));
-    ASSERT_TRUE(read_only);
-    FileHandle source_file = file_holding(std::string(200000, 'x') + "\\K\\V\nmore\nlines\n");
+    // The first write fails, and it comes before the end: the line is
+    // longer than the write buffer.
+    const test::OneWayStream read_only = test::stream_whose_writes_fail();
+    ASSERT_TRUE(read_only.get());
+    FileHandle source_file =
+        test::file_holding(std::string(3 * IO_BUFFER_SIZE, 'x') + "\\K\\V\nmore\nlines\n");
     LineSource source(source_file.get());
     TargetWriter target(read_only.get());
     EXPECT_EQ(raw_to_text(source, target), ConversionResult::NotFinished);
     EXPECT_FALSE(target.flush());
-    read_only.reset();
-    std::remove(name);
 }
 
 // Raw content made of the bytes that matter to the forms and their on-disk
@@ -144,25 +138,14 @@ std::string random_raw_content(std::mt19937& random)
     return bytes;
 }
 
-// What the line reader makes of `bytes`, as one string with line feeds.
-std::string as_read(const std::string& bytes)
-{
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) {
-            text += bytes[i];
-        }
-    }
-    return text;
-}
-
 TEST(RoundTripTest, RawWithoutEqualsSignsComesBack)
 {
     std::mt19937 random(20261215);
     for (int round = 0; round < 3000; ++round) {
         const std::string raw = random_raw_content(random);
         const std::string text = convert(raw_to_text, raw);
-        ASSERT_EQ(convert(text_to_raw, text), on_disk(as_read(raw))) << "raw: " << raw;
+        ASSERT_EQ(convert(text_to_raw, text), as_written_to_disk(as_read_from_disk(raw)))
+            << "raw: " << raw;
         ASSERT_EQ(convert(raw_to_text, convert(text_to_raw, text)), text) << "raw: " << raw;
     }
 }

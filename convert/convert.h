@@ -22,10 +22,15 @@
 inline constexpr char FIELD_SEPARATOR = '\\';
 inline constexpr std::string_view PAIR_SEPARATOR = " = ";
 
-// Reads an opened source file line by line, through the on-disk rules.
-// A line is handed out in pieces, each a view into a buffer of fixed size,
-// so memory stays the same however long a line grows: a line that fits in
-// what is buffered comes in one piece, a longer one in several.
+// The line reader and the target writer each hold one buffer of this many
+// bytes, however large the file or long the line.  The tests at the
+// buffers' edges take their sizes from it, so that they follow any change.
+inline constexpr std::size_t IO_BUFFER_SIZE = 64 * 1024;
+
+// The line reader: reads an opened source file line by line, through the
+// on-disk rules.  A line is handed out in pieces, each a view into a buffer
+// of fixed size, so memory stays the same however long a line grows: a line
+// that fits in what is buffered comes in one piece, a longer one in several.
 class LineSource {
 public:
     // `file` must be open for binary reading; it stays owned by the caller.
@@ -44,8 +49,8 @@ public:
 
     // Hands back the last `count` bytes, a few at most, of a piece that did
     // not end its line: they come again at the start of the next piece,
-    // joined to the bytes that follow them.  A reader that needs to see a
-    // few bytes together, which may lie across two pieces, uses it.
+    // joined to the bytes that follow them.  A conversion that needs to see
+    // a few bytes together, which may lie across two pieces, uses it.
     void hand_back(std::size_t count);
 
     // True once a read has met the end of the input (or failed).  A line
@@ -84,7 +89,7 @@ public:
     // million, so the common case, a piece that fits, is inline.
     void write(std::string_view bytes)
     {
-        if (bytes.size() <= BUFFER_SIZE - used_) {
+        if (bytes.size() <= IO_BUFFER_SIZE - used_) {
             std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
             used_ += bytes.size();
         } else {
@@ -93,7 +98,7 @@ public:
     }
     void write(char byte)
     {
-        if (used_ < BUFFER_SIZE) {
+        if (used_ < IO_BUFFER_SIZE) {
             buffer_[used_++] = byte;
         } else {
             write_through(std::string_view(&byte, 1));
@@ -110,7 +115,6 @@ public:
     bool failed() const { return failed_; }
 
 private:
-    static constexpr std::size_t BUFFER_SIZE = 64 * 1024;
     static constexpr std::string_view LINE_BREAK_ON_DISK = "\r\n";
 
     void write_through(std::string_view bytes);

@@ -4,14 +4,13 @@
 
 namespace {
 
-constexpr std::size_t READ_BUFFER_SIZE = 64 * 1024;
 constexpr char LINE_FEED = '\n';
 constexpr char CARRIAGE_RETURN = '\r';
 constexpr char END_OF_INPUT = 0x1A;
 
 }  // namespace
 
-LineSource::LineSource(std::FILE* file) : file_(file), buffer_(new char[READ_BUFFER_SIZE]) {}
+LineSource::LineSource(std::FILE* file) : file_(file), buffer_(new char[IO_BUFFER_SIZE]) {}
 
 std::string_view LineSource::read_piece()
 {
@@ -69,7 +68,7 @@ void LineSource::refill()
     begin_ = 0;
     end_ = kept;
     char* fresh = buffer_.get() + kept;
-    const std::size_t wanted = READ_BUFFER_SIZE - kept;
+    const std::size_t wanted = IO_BUFFER_SIZE - kept;
     std::size_t count = std::fread(fresh, 1, wanted, file_);
     // 0x1A ends the input: neither it nor anything after it counts, not
     // even a failure to read what follows it.

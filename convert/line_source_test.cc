@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/byte_files_for_tests.h"
 #include "convert/convert.h"
+#include "convert/test_helpers.h"
 
 namespace {
+
+using test::FileHandle;
+using test::file_holding;
 
 // Reads the next whole line, joining its pieces.
 std::string read_whole_line(LineSource& source)
@@ -37,9 +40,11 @@ struct LineCase {
     std::vector<std::string> lines;
 };
 
-const std::string a_65535(65535, 'a');
-const std::string a_65536(65536, 'a');
-const std::string a_200000(200000, 'a');
+// Lines of 'a' as long as the buffer, one byte shorter, and several buffer
+// fills long (but no whole number of them).
+const std::string a_buffer(IO_BUFFER_SIZE, 'a');
+const std::string a_buffer_less_one(IO_BUFFER_SIZE - 1, 'a');
+const std::string a_several_fills(3 * IO_BUFFER_SIZE + IO_BUFFER_SIZE / 2, 'a');
 
 const LineCase LINE_CASES[] = {
     {"empty file", "", {""}},
@@ -54,12 +59,13 @@ const LineCase LINE_CASES[] = {
     {"0x1A ends the input", std::string("AB\x1A" "CD\nE"), {"AB"}},
     {"0x1A right after a line feed", std::string("A\n\x1A\n"), {"A", ""}},
     {"high bytes pass unchanged", "\x80\xC3\xA9\xFF\n\x7F", {"\x80\xC3\xA9\xFF", "\x7F"}},
-    {"CR at the end of one buffer fill, LF at the start of the next", a_65535 + "\r\nB",
-     {a_65535, "B"}},
-    {"line exactly one buffer long", a_65536 + "\r\nB", {a_65536, "B"}},
-    {"line spanning several fills", a_200000 + "\nB\n" + a_200000, {a_200000, "B", a_200000}},
-    {"short line after a long one", a_200000 + "\nB\nC", {a_200000, "B", "C"}},
-    {"0x1A in a later fill", a_200000 + "\x1A" + "tail", {a_200000}},
+    {"CR at the end of one buffer fill, LF at the start of the next",
+     a_buffer_less_one + "\r\nB", {a_buffer_less_one, "B"}},
+    {"line exactly one buffer long", a_buffer + "\r\nB", {a_buffer, "B"}},
+    {"line spanning several fills", a_several_fills + "\nB\n" + a_several_fills,
+     {a_several_fills, "B", a_several_fills}},
+    {"short line after a long one", a_several_fills + "\nB\nC", {a_several_fills, "B", "C"}},
+    {"0x1A in a later fill", a_several_fills + "\x1A" + "tail", {a_several_fills}},
 };
 
 TEST(LineSourceTest, YieldsTheLinesThatTheOnDiskRulesGive)
@@ -71,24 +77,24 @@ TEST(LineSourceTest, YieldsTheLinesThatTheOnDiskRulesGive)
 
 TEST(LineSourceTest, HandsOutALongLineInPiecesOfBoundedSize)
 {
-    FileHandle file = file_holding(a_200000 + "\nB");
+    FileHandle file = file_holding(a_several_fills + "\nB");
     LineSource source(file.get());
     std::size_t pieces = 0;
     std::size_t total = 0;
     do {
         const std::string_view piece = source.read_piece();
-        EXPECT_LT(piece.size(), a_200000.size() / 2);
+        EXPECT_LE(piece.size(), IO_BUFFER_SIZE);
         total += piece.size();
         ++pieces;
     } while (!source.line_ended());
-    EXPECT_EQ(total, a_200000.size());
+    EXPECT_EQ(total, a_several_fills.size());
     EXPECT_GT(pieces, 2U);
     EXPECT_EQ(read_whole_line(source), "B");
 }
 
 struct HandBackCase {
     const char* what;
-    std::string bytes;    // the first piece is the buffer's first 64 KiB
+    std::string bytes;    // the first piece is the whole first buffer fill
     std::size_t count;    // bytes of it handed back
     std::string next;     // the piece that follows
     bool next_ends_line;
@@ -96,10 +102,11 @@ struct HandBackCase {
 };
 
 const HandBackCase HAND_BACK_CASES[] = {
-    {"joined to the bytes after them", a_65536 + "bc\nD", 3, "aaabc", true, false},
-    {"given again at the end of the input", a_65536, 2, "aa", true, true},
-    {"given again before a CR LF", a_65535 + "\r\nD", 1, "a", true, false},
-    {"joined to a long line's next piece", a_65536 + a_200000, 1, "a" + a_65535, false, false},
+    {"joined to the bytes after them", a_buffer + "bc\nD", 3, "aaabc", true, false},
+    {"given again at the end of the input", a_buffer, 2, "aa", true, true},
+    {"given again before a CR LF", a_buffer_less_one + "\r\nD", 1, "a", true, false},
+    {"joined to a long line's next piece", a_buffer + a_several_fills, 1, "a" + a_buffer_less_one,
+     false, false},
 };
 
 TEST(LineSourceTest, BytesHandedBackComeAgainInTheNextPiece)
@@ -138,16 +145,12 @@ TEST(LineSourceTest, FinalLineFeedDoesNotSetAtEnd)
 
 TEST(LineSourceTest, ReadErrorEndsTheInputAndIsReported)
 {
-    // A stream opened only for writing fails on its first read.
-    const char* const name = "line_source_test_write_only.tmp";
-    FileHandle write_only(std::fopen(name, "wb"));
-    ASSERT_TRUE(write_only);
+    const test::OneWayStream write_only = test::stream_whose_reads_fail();
+    ASSERT_TRUE(write_only.get());
     LineSource source(write_only.get());
     EXPECT_EQ(read_whole_line(source), "");
     EXPECT_TRUE(source.at_end());
     EXPECT_TRUE(source.failed());
-    write_only.reset();
-    std::remove(name);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "convert/convert.h"
 
-TargetWriter::TargetWriter(std::FILE* file) : file_(file), buffer_(new char[BUFFER_SIZE]) {}
+TargetWriter::TargetWriter(std::FILE* file) : file_(file), buffer_(new char[IO_BUFFER_SIZE]) {}
 
 bool TargetWriter::flush()
 {
@@ -15,7 +15,7 @@ void TargetWriter::write_through(std::string_view bytes)
 {
     drain();
     // A piece at least as large as the buffer gains nothing from a copy.
-    if (bytes.size() >= BUFFER_SIZE) {
+    if (bytes.size() >= IO_BUFFER_SIZE) {
         if (!failed_ && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
             failed_ = true;
         }

@@ -2,15 +2,15 @@
 // and checks on every input what must always hold:
 //   - the line reader yields exactly the lines that splitting on line feeds
 //     gives, after the on-disk rules, and then ends;
-//   - when a read fails, the reader reports it and ends, having yielded only
-//     lines that were there, and a conversion does not finish;
+//   - when a read fails, the line reader reports it and ends, having
+//     yielded only lines that were there, and a conversion does not finish;
 //   - raw -> text -> raw gives back a raw file without "=" as the on-disk
 //     rules read it;
 //   - text -> raw -> text gives back the text that raw -> text made of it.
 // The first two bytes choose the layout: whether a long line first pushes
-// the rest of the input across the end of the reader's 64 KiB buffer, by
-// how much, how many bytes of a piece the reader's user hands back, and
-// after how many bytes a read fails.
+// the rest of the input across the end of the line reader's buffer, by how
+// much, how many bytes of a piece its caller hands back, and after how many
+// bytes a read fails.
 #include <stdio.h>
 
 #include <algorithm>
@@ -23,12 +23,14 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "convert/test_helpers.h"
 
 namespace {
 
-constexpr std::size_t READ_BUFFER_SIZE = 64 * 1024;
+using test::as_read_from_disk;
+using test::as_written_to_disk;
+
 constexpr std::size_t NEVER = std::string_view::npos;
-constexpr char END_OF_INPUT = 0x1A;
 
 using Conversion = ConversionResult (*)(LineSource&, TargetWriter&);
 
@@ -68,28 +70,6 @@ std::FILE* open_memory(MemoryInput& input)
     return file;
 }
 
-// The bytes as the on-disk rules read them: up to the first 0x1A, with each
-// CR LF pair as one line feed.
-std::string as_read(std::string_view bytes)
-{
-    bytes = bytes.substr(0, bytes.find(END_OF_INPUT));
-    std::string content;
-    for (std::size_t pair; (pair = bytes.find("\r\n")) != NEVER; bytes.remove_prefix(pair + 2)) {
-        content.append(bytes.substr(0, pair)).append("\n");
-    }
-    return content.append(bytes);
-}
-
-// The bytes written for `content`: each line feed as CR LF.
-std::string as_written(std::string_view content)
-{
-    std::string bytes;
-    for (std::size_t feed; (feed = content.find('\n')) != NEVER; content.remove_prefix(feed + 1)) {
-        bytes.append(content.substr(0, feed)).append("\r\n");
-    }
-    return bytes.append(content);
-}
-
 std::vector<std::string> split_on_line_feeds(std::string_view content)
 {
     std::vector<std::string> lines;
@@ -104,15 +84,16 @@ std::vector<std::string> split_on_line_feeds(std::string_view content)
 // which a 0x1A brings before the bytes after it are ever asked for.
 bool read_fails(std::string_view bytes, std::size_t fail_after)
 {
-    return fail_after <= bytes.size() && bytes.substr(0, fail_after).find(END_OF_INPUT) == NEVER;
+    return fail_after <= bytes.size() &&
+           bytes.substr(0, fail_after).find(test::END_OF_INPUT) == NEVER;
 }
 
 // Reads the lines of `bytes`, handing back up to `hand_back` bytes of every
-// piece that does not end its line, as a reader that looks across pieces
-// does.
+// piece that does not end its line, as a conversion that looks across
+// pieces does.
 void check_line_reader(std::string_view bytes, std::size_t fail_after, std::size_t hand_back)
 {
-    const std::vector<std::string> expected = split_on_line_feeds(as_read(bytes));
+    const std::vector<std::string> expected = split_on_line_feeds(as_read_from_disk(bytes));
     MemoryInput input{bytes, fail_after};
     std::FILE* file = open_memory(input);
     LineSource source(file);
@@ -133,18 +114,18 @@ void check_line_reader(std::string_view bytes, std::size_t fail_after, std::size
         }
         lines.push_back(line.append(piece));
         line.clear();
-        require(lines.size() <= expected.size(), "the reader ends after the last line");
+        require(lines.size() <= expected.size(), "the line reader ends after the last line");
     }
     std::fclose(file);
 
     const bool fails = read_fails(bytes, fail_after);
-    require(source.failed() == fails, "the reader fails exactly when a read fails");
+    require(source.failed() == fails, "the line reader fails exactly when a read fails");
     if (fails) {
         require(lines.size() < expected.size() &&
                     std::equal(lines.begin(), lines.end(), expected.begin()),
-                "the reader yields only lines that were there before a failed read");
+                "the line reader yields only lines that were there before a failed read");
     } else {
-        require(lines == expected, "the reader yields the lines between the line feeds");
+        require(lines == expected, "the line reader yields the lines between the line feeds");
     }
 }
 
@@ -179,7 +160,7 @@ void check_round_trips(std::string_view raw)
     const Converted text_again = convert(raw_to_text, raw_again.bytes);
     require(text.finished && raw_again.finished && text_again.finished,
             "conversions in memory finish");
-    require(raw_again.bytes == as_written(as_read(raw)),
+    require(raw_again.bytes == as_written_to_disk(as_read_from_disk(raw)),
             "raw -> text -> raw gives back a raw file without \"=\"");
     require(text_again.bytes == text.bytes,
             "text -> raw -> text gives back what raw -> text made");
@@ -204,11 +185,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned char failure = size > 1 ? data[1] : 0;
 
     // For one layout in eight, a long line first, so that the rest begins up
-    // to 31 bytes before the end of the reader's first buffer.  Such inputs
-    // are slow, so they must not crowd out the small ones.
+    // to 31 bytes before the end of the line reader's first buffer.  Such
+    // inputs are slow, so they must not crowd out the small ones.
     std::string bytes;
     if ((layout & 7) == 7) {
-        bytes.assign(READ_BUFFER_SIZE - (layout >> 3), 'x');
+        bytes.assign(IO_BUFFER_SIZE - (layout >> 3), 'x');
     }
     bytes += fuzz.substr(std::min<std::size_t>(size, 2));
 

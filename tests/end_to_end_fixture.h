@@ -1,5 +1,5 @@
-// A scratch folder for running the real program on real files, and what
-// it prints, byte for byte.
+// A scratch folder for running the real program on real files, what it
+// prints, byte for byte, and a sample weapon file in both forms.
 #ifndef WEAPON_TESTS_END_TO_END_FIXTURE_H
 #define WEAPON_TESTS_END_TO_END_FIXTURE_H
 
@@ -16,12 +16,6 @@
 
 #include "tests/run_program.h"
 
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace fs = std::filesystem;
 
 inline const std::string BANNER = "Vardek Weapon file tool\n Author: Zorvane\n\n";
@@ -32,35 +26,26 @@ inline const std::string PAUSE = "Press any key to continue . . . \n";
 inline const std::string NOT_DELETED = "Error deleting original file\n\n" + PAUSE;
 inline const std::string NOT_CONVERTED = "Error converting file\n\n" + PAUSE;
 
+// A weapon file in both forms, with a value that holds a line feed, and
+// bytes beyond ASCII.
+#define QUOTED_FAST "\xE2\x80\x9C" "fast" "\xE2\x80\x9D"
+inline const std::string RAW_WEAPON =
+    "WeaponData\\printname\\Rivet Carbine\\clip_size\\30\\damage\\"
+    "42\\notes\\fires " QUOTED_FAST "\nand hot\\model\\models/rivet.mdl";
+inline const std::string TEXT_WEAPON =
+    "WeaponData\r\nprintname = Rivet Carbine\r\nclip_size = 30\r\ndamage = 42\r\n"
+    "notes = fires " QUOTED_FAST "\\and hot\r\nmodel\r\nmodels/rivet.mdl";
+// What the raw weapon becomes after a trip through the text form: its bare
+// line feed comes back as CR LF.
+inline const std::string RAW_WEAPON_AFTER_TRIP =
+    "WeaponData\\printname\\Rivet Carbine\\clip_size\\30\\damage\\"
+    "42\\notes\\fires " QUOTED_FAST "\r\nand hot\\model\\models/rivet.mdl";
+#undef QUOTED_FAST
+
 // What the tool echoes for one argument.
 inline std::string echo(const std::string& source, const std::string& target)
 {
     return source + "\n" + target + "\n\n";
-}
-
-inline int current_process_id()
-{
-#ifdef _WIN32
-    return _getpid();
-#else
-    return getpid();
-#endif
-}
-
-// On Windows standard output ends its lines with CR LF, and the pause is the
-// command interpreter's own, whose prompt differs between Windows and Wine.
-// The output is compared with line feeds, and any pause prompt, always the
-// last thing printed, as the one of PAUSE.
-inline std::string as_printed_on_linux(const std::string& output)
-{
-    std::string lines;
-    for (std::size_t i = 0; i < output.size(); ++i) {
-        if (!(output[i] == '\r' && i + 1 < output.size() && output[i + 1] == '\n')) {
-            lines += output[i];
-        }
-    }
-    const std::size_t prompt = lines.find("Press any key to continue");
-    return prompt == std::string::npos ? lines : lines.substr(0, prompt) + PAUSE;
 }
 
 class EndToEndTest : public ::testing::Test {
@@ -119,20 +104,17 @@ protected:
         return names;
     }
 
-    // Runs the tool in the files folder; whatever happens, it must end
-    // normally with status 0 and print nothing to standard error.
-    std::string run_tool(const std::vector<std::string>& arguments,
-                         const RunOptions& options = {}) const
+    // Runs the built program, as a child process, in the scratch folder's
+    // files folder, and returns what it printed.  Whatever happens, it must
+    // end normally with status 0 and print nothing to standard error.
+    std::string run_built_tool(const std::vector<std::string>& arguments,
+                               const RunOptions& options = {}) const
     {
         const ProgramRun run = run_program(tool(options), arguments, files().u8string(), options);
         EXPECT_TRUE(run.exited);
         EXPECT_EQ(run.exit_status, 0);
         EXPECT_EQ(run.errors, "");
-#ifdef _WIN32
-        return as_printed_on_linux(run.output);
-#else
-        return run.output;
-#endif
+        return output_as_on_posix(run.output, PAUSE);
     }
 
     // The tool built beside the tests, unless WEAPON_TOOL names a copy of

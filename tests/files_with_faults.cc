@@ -1,6 +1,6 @@
 // The driver's file layer with faults in it, for the build of the tool that
 // the injected-fault tests run.  Every call goes on to the real file layer,
-// which that build compiles a second time under the names declared below,
+// which that build compiles a second time in the namespace real_file_layer,
 // except where the environment variable WEAPON_FAULTS plans a fault.  It
 // holds a comma-separated list of these; each one strikes once, at the first
 // call it applies to:
@@ -13,6 +13,7 @@
 //   delete_source, delete_target    the delete fails and the file stays
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -21,14 +22,14 @@
 
 #include <stdio.h>
 
+// The real layer, which every call goes on to: app/files.h read under the
+// name that the real layer's second build gives its namespace
+// (tests/CMakeLists.txt).  A header is read only once, so the functions of
+// file_layer below meet their declarations in the driver's calls, at the
+// link.
+#define file_layer real_file_layer
 #include "app/files.h"
-
-std::FILE* real_open_source(const std::string& path);
-std::FILE* real_open_target(const std::string& path, std::FILE* source);
-bool real_same_file(const std::string& first, const std::string& second);
-bool real_flush_to_disk(std::FILE* file);
-bool real_close_file(std::FILE* file);
-bool real_delete_file(const std::string& path);
+#undef file_layer
 
 namespace {
 
@@ -109,7 +110,7 @@ ssize_t write_up_to_limit(void* cookie, const char* buffer, std::size_t size)
 
 int close_limited(void* cookie)
 {
-    return real_close_file(static_cast<FileWithLimit*>(cookie)->file) ? 0 : EOF;
+    return real_file_layer::close_file(static_cast<FileWithLimit*>(cookie)->file) ? 0 : EOF;
 }
 
 // What the layer has handed out for one of the two files in hand.
@@ -143,9 +144,12 @@ std::FILE* open_with_faults(OpenedFile& file, const std::string& path,
 
 }  // namespace
 
+namespace file_layer {
+
 std::FILE* open_source(const std::string& path)
 {
-    return open_with_faults(source, path, real_open_source, "open_source", "read", "rb");
+    return open_with_faults(source, path, real_file_layer::open_source, "open_source", "read",
+                            "rb");
 }
 
 std::FILE* open_target(const std::string& path, std::FILE* source_file)
@@ -156,14 +160,14 @@ std::FILE* open_target(const std::string& path, std::FILE* source_file)
         source_file == source.stream && source.limited.file != nullptr ? source.limited.file
                                                                        : source_file;
     const auto open_real_target = [real_source](const std::string& target_path) {
-        return real_open_target(target_path, real_source);
+        return real_file_layer::open_target(target_path, real_source);
     };
     return open_with_faults(target, path, open_real_target, "open_target", "write", "wb");
 }
 
 bool same_file(const std::string& first, const std::string& second)
 {
-    return real_same_file(first, second);
+    return real_file_layer::same_file(first, second);
 }
 
 bool flush_to_disk(std::FILE* file)
@@ -174,16 +178,16 @@ bool flush_to_disk(std::FILE* file)
     // A stream with a limit has no descriptor of its own to make durable;
     // the real file behind it has.
     if (file == target.stream && target.limited.file != nullptr) {
-        return std::fflush(file) == 0 && real_flush_to_disk(target.limited.file);
+        return std::fflush(file) == 0 && real_file_layer::flush_to_disk(target.limited.file);
     }
-    return real_flush_to_disk(file);
+    return real_file_layer::flush_to_disk(file);
 }
 
 bool close_file(std::FILE* file)
 {
     const bool fails = (file == source.stream && fault_strikes("close_source")) ||
                        (file == target.stream && fault_strikes("close_target"));
-    return real_close_file(file) && !fails;
+    return real_file_layer::close_file(file) && !fails;
 }
 
 bool delete_file(const std::string& path)
@@ -192,5 +196,7 @@ bool delete_file(const std::string& path)
         (path == target.path && fault_strikes("delete_target"))) {
         return false;
     }
-    return real_delete_file(path);
+    return real_file_layer::delete_file(path);
 }
+
+}  // namespace file_layer

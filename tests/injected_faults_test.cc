@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/convert.h"
 #include "tests/end_to_end_fixture.h"
 
 namespace {
@@ -19,15 +20,19 @@ struct WeaponForms {
     std::string text;
 };
 
-// Large against the tool's 64 KiB read and write buffers: the file fills
-// them a few times over, and one value is longer than either of them.
+// One value of the large weapon file, half as long again as the tool's read
+// and write buffers: it is read in pieces, and written past the buffer.
+constexpr std::size_t LONG_VALUE_SIZE = IO_BUFFER_SIZE * 3 / 2;
+
+// Large against the tool's read and write buffers: the file fills them more
+// than once, and its long value lies across buffer fills.
 WeaponForms large_weapon()
 {
     WeaponForms forms{"WeaponData", "WeaponData"};
     for (int index = 0; index < 4000; ++index) {
         const std::string key = "key" + std::to_string(index);
-        const std::string value =
-            index == 2000 ? std::string(100000, 'x') : "value " + std::to_string(index * 7);
+        const std::string value = index == 2000 ? std::string(LONG_VALUE_SIZE, 'x')
+                                                : "value " + std::to_string(index * 7);
         forms.raw += "\\" + key + "\\" + value;
         forms.text += "\r\n" + key + " = " + value;
     }
@@ -60,7 +65,8 @@ const std::vector<InjectedFault> FAULTS = {
     {"OpenSourceFails", "open_source", Outcome::NotDeleted, TargetLeft::None},
     {"OpenTargetFails", "open_target", Outcome::NotDeleted, TargetLeft::None},
     {"ReadFailsAtTheFirstByte", "read:0", Outcome::NotConverted, TargetLeft::None},
-    {"ReadFailsInTheSecondBuffer", "read:100000", Outcome::NotConverted, TargetLeft::None},
+    {"ReadFailsInTheSecondBuffer", "read:" + std::to_string(IO_BUFFER_SIZE * 3 / 2),
+     Outcome::NotConverted, TargetLeft::None},
     {"ReadFailsAtTheLastByte", "read:" + std::to_string(WEAPON.raw.size() - 1),
      Outcome::NotConverted, TargetLeft::None},
     // Every byte arrived; only the end of the input is reported as an error.
@@ -68,7 +74,8 @@ const std::vector<InjectedFault> FAULTS = {
      TargetLeft::None},
     {"WriteFailsAtTheFirstByte", "write:0", Outcome::NotConverted, TargetLeft::None},
     {"WriteFailsAfterOneByte", "write:1", Outcome::NotConverted, TargetLeft::None},
-    {"WriteFailsInsideTheLongValue", "write:" + std::to_string(WEAPON.text.find('x') + 50000),
+    {"WriteFailsInsideTheLongValue",
+     "write:" + std::to_string(WEAPON.text.find('x') + LONG_VALUE_SIZE / 2),
      Outcome::NotConverted, TargetLeft::None},
     {"WriteFailsAtTheLastByte", "write:" + std::to_string(WEAPON.text.size() - 1),
      Outcome::NotConverted, TargetLeft::None},
@@ -93,7 +100,7 @@ protected:
         write_file("weapon", WEAPON.raw);
         write_file("rifle", RIFLE.raw);
         setenv("WEAPON_FAULTS", plan.c_str(), 1);
-        const std::string output = run_tool({"weapon", "rifle"});
+        const std::string output = run_built_tool({"weapon", "rifle"});
         unsetenv("WEAPON_FAULTS");
         return output;
     }

@@ -71,7 +71,8 @@ TEST_F(RealFaultTest, TargetOnAFullFileSystemKeepsTheSource)
     write_file("weapon", raw);
     write_file("rifle", RIFLE);
     ASSERT_EQ(read_file("weapon"), raw);
-    EXPECT_EQ(run_tool({"weapon", "rifle"}), BANNER + echo("weapon", "weapon.txt") + NOT_CONVERTED);
+    EXPECT_EQ(run_built_tool({"weapon", "rifle"}),
+              BANNER + echo("weapon", "weapon.txt") + NOT_CONVERTED);
     EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "rifle"}));
     EXPECT_EQ(read_file("weapon"), raw);
 }
@@ -82,7 +83,8 @@ TEST_F(RealFaultTest, SourceWhoseReadsFailKeepsTheSource)
     // the first read fails with an input/output error.
     fs::create_symlink("/proc/self/mem", files() / "memory");
     write_file("rifle", RIFLE);
-    EXPECT_EQ(run_tool({"memory", "rifle"}), BANNER + echo("memory", "memory.txt") + NOT_CONVERTED);
+    EXPECT_EQ(run_built_tool({"memory", "rifle"}),
+              BANNER + echo("memory", "memory.txt") + NOT_CONVERTED);
     EXPECT_EQ(names_in_files(), (std::set<std::string>{"memory", "rifle"}));
     EXPECT_EQ(fs::read_symlink(files() / "memory"), "/proc/self/mem");
     EXPECT_EQ(read_file("rifle"), RIFLE);

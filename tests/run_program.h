@@ -28,6 +28,17 @@ struct ProgramRun {
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
                        const std::string& directory, const RunOptions& options = {});
 
+// Standard output as a POSIX system prints it.  On Windows it ends its lines
+// with CR LF, and a pause is the command interpreter's own, whose prompt
+// differs between Windows and Wine: there the output is given with line
+// feeds, and any pause prompt, always the last thing printed, as
+// `pause_prompt`.  Elsewhere the output is as it is.
+std::string output_as_on_posix(const std::string& output, const std::string& pause_prompt);
+
+// This test process's id, to keep its scratch files apart from those of
+// other test processes.
+int current_process_id();
+
 // The user id that RunOptions::unprivileged runs as.
 constexpr unsigned UNPRIVILEGED_ID = 65534;
 

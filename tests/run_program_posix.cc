@@ -119,3 +119,13 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
 {
     return finish_program(start_program(program, arguments, directory, options));
 }
+
+std::string output_as_on_posix(const std::string& output, const std::string&)
+{
+    return output;
+}
+
+int current_process_id()
+{
+    return getpid();
+}

@@ -2,10 +2,12 @@
 // quoted exactly as built here and standard input from the null device,
 // where _spawn and system would re-quote and split the arguments their own
 // way.  All strings given and returned are UTF-8.
+#include <process.h>
 #include <windows.h>
 
 #include <thread>
 
+#include "convert/test_helpers.h"
 #include "tests/run_program.h"
 #include "tests/run_program_windows.h"
 
@@ -162,4 +164,17 @@ bool start_in_console(const std::string& program, const std::vector<std::string>
     return CreateProcessW(wide_from_utf8(program).c_str(), command_line.data(), nullptr, nullptr,
                           FALSE, 0, nullptr,
                           wide_from_utf8(directory).c_str(), &startup, &process) != 0;
+}
+
+std::string output_as_on_posix(const std::string& output, const std::string& pause_prompt)
+{
+    const std::string lines = test::with_crlf_as_lf(output);
+    // How the command interpreter's prompt begins, on Windows and on Wine.
+    const std::size_t prompt = lines.find("Press any key to continue");
+    return prompt == std::string::npos ? lines : lines.substr(0, prompt) + pause_prompt;
+}
+
+int current_process_id()
+{
+    return _getpid();
 }

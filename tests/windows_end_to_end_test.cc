@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string RAW_WEAPON = "WeaponData\\clip_size\\30";
+const std::string SHORT_RAW_WEAPON = "WeaponData\\clip_size\\30";
 
 void make_read_only(const fs::path& path)
 {
@@ -25,7 +25,7 @@ TEST_F(EndToEndTest, WildcardsAreExpandedAndAPatternMatchingNothingIsKept)
     write_file("rifle_a", "RifleA\\ammo\\12");
     write_file("rifle_b", "RifleB\\ammo\\30");
     write_file("pistol.txt", "Pistol\r\nammo = 6");
-    const std::string output = run_tool({"rifle_*", "pistol.tx?", "grenade*", "pistol.txt"});
+    const std::string output = run_built_tool({"rifle_*", "pistol.tx?", "grenade*", "pistol.txt"});
     // The matches come in the order the file system lists them.
     const std::string rest = echo("pistol.txt", "pistol") + echo("grenade*", "grenade*.txt") +
                              NOT_DELETED;
@@ -41,12 +41,13 @@ TEST_F(EndToEndTest, WildcardsAreExpandedAndAPatternMatchingNothingIsKept)
 
 TEST_F(EndToEndTest, ReadOnlySourceCannotBeDeletedAndKeepsBothFiles)
 {
-    write_file("weapon", RAW_WEAPON);
+    write_file("weapon", SHORT_RAW_WEAPON);
     write_file("rifle", "Rifle\\ammo\\12");
     make_read_only(file("weapon"));
-    EXPECT_EQ(run_tool({"weapon", "rifle"}), BANNER + echo("weapon", "weapon.txt") + NOT_DELETED);
+    EXPECT_EQ(run_built_tool({"weapon", "rifle"}),
+              BANNER + echo("weapon", "weapon.txt") + NOT_DELETED);
     EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt", "rifle"}));
-    EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
+    EXPECT_EQ(read_file("weapon"), SHORT_RAW_WEAPON);
     EXPECT_EQ(read_file("weapon.txt"), "WeaponData\r\nclip_size = 30");
 }
 
@@ -59,11 +60,11 @@ TEST_F(EndToEndTest, ReadOnlyTargetIsNotReplaced)
         GTEST_SKIP() << "This process may write to a read-only file (Wine run by root does so), "
                         "so the tool could replace a read-only target here.";
     }
-    write_file("weapon", RAW_WEAPON);
+    write_file("weapon", SHORT_RAW_WEAPON);
     write_file("weapon.txt", "old text");
     make_read_only(file("weapon.txt"));
-    EXPECT_EQ(run_tool({"weapon"}), BANNER + echo("weapon", "weapon.txt") + NOT_DELETED);
-    EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
+    EXPECT_EQ(run_built_tool({"weapon"}), BANNER + echo("weapon", "weapon.txt") + NOT_DELETED);
+    EXPECT_EQ(read_file("weapon"), SHORT_RAW_WEAPON);
     EXPECT_EQ(read_file("weapon.txt"), "old text");
 }
 
@@ -82,15 +83,15 @@ TEST_F(EndToEndTest, PathLongerThan260CharactersConvertsBothWays)
     const std::string raw = (file(folder) / "weapon").u8string();
     const std::string text = raw + ".txt";
     ASSERT_GT(raw.size(), 400u);
-    write_file(folder + "weapon", RAW_WEAPON);
+    write_file(folder + "weapon", SHORT_RAW_WEAPON);
 
-    EXPECT_EQ(run_tool({raw}), BANNER + echo(raw, text));
+    EXPECT_EQ(run_built_tool({raw}), BANNER + echo(raw, text));
     EXPECT_FALSE(fs::exists(file(folder + "weapon")));
     EXPECT_EQ(read_file(folder + "weapon.txt"), "WeaponData\r\nclip_size = 30");
 
-    EXPECT_EQ(run_tool({text}), BANNER + echo(text, raw));
+    EXPECT_EQ(run_built_tool({text}), BANNER + echo(text, raw));
     EXPECT_FALSE(fs::exists(file(folder + "weapon.txt")));
-    EXPECT_EQ(read_file(folder + "weapon"), RAW_WEAPON);
+    EXPECT_EQ(read_file(folder + "weapon"), SHORT_RAW_WEAPON);
 
     // The run-time library lists no folder this deep, so removing the
     // scratch folder as a whole would fail: it is emptied from the inside.
