@@ -42,6 +42,10 @@ inline const std::string RAW_WEAPON_AFTER_TRIP =
     "42\\notes\\fires " QUOTED_FAST "\r\nand hot\\model\\models/rivet.mdl";
 #undef QUOTED_FAST
 
+// A file name in two scripts beyond ASCII, in UTF-8: "ünïcödé_файл".
+inline const std::string NAME_IN_TWO_SCRIPTS = "\xC3\xBC" "n" "\xC3\xAF" "c" "\xC3\xB6" "d"
+                                               "\xC3\xA9" "_" "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB";
+
 // What the tool echoes for one argument.
 inline std::string echo(const std::string& source, const std::string& target)
 {

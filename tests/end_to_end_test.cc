@@ -63,9 +63,7 @@ TEST_F(EndToEndTest, CrLfLinesComeBackByteForByte)
 // any other.
 TEST_F(EndToEndTest, NameBeyondAsciiIsConvertedBothWays)
 {
-    // "ünïcödé_файл"
-    const std::string name = "\xC3\xBC" "n" "\xC3\xAF" "c" "\xC3\xB6" "d" "\xC3\xA9" "_"
-                             "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB";
+    const std::string& name = NAME_IN_TWO_SCRIPTS;
     write_file(name, RAW_WEAPON);
     EXPECT_EQ(run_built_tool({name}), BANNER + echo(name, name + ".txt"));
     EXPECT_EQ(names_in_files(), std::set<std::string>{name + ".txt"});

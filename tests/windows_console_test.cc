@@ -21,10 +21,6 @@ namespace {
 // in Western Europe have.
 constexpr UINT CONSOLE_CODE_PAGE = 850;
 
-// "ünïcödé_файл"
-const std::string NAME_IN_TWO_SCRIPTS = "\xC3\xBC" "n" "\xC3\xAF" "c" "\xC3\xB6" "d" "\xC3\xA9" "_"
-                                        "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB";
-
 std::string utf8_from_wide(const std::wstring& wide)
 {
     if (wide.empty()) {
