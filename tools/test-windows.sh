@@ -24,8 +24,8 @@ start_wine
 cmake --workflow --preset windows
 
 # A console window under Wine needs a display, which the tests above do not
-# have, so the tests of the console window skip there and run again here,
-# under a virtual display, where they must not be skipped.
+# have, so the tests of the console window run here, under a virtual
+# display, where they must not be skipped.
 fails_or_skips() {
   local status=0 output
   output=$("$@" </dev/null 2>&1) || status=$?
@@ -33,8 +33,7 @@ fails_or_skips() {
   ((status != 0)) || grep -q "SKIPPED" <<<"$output"
 }
 echo "Running the console window cases under a virtual display"
-if fails_or_skips xvfb-run -a wine build/windows/tests/end_to_end_tests.exe \
-  --gtest_filter="ConsoleWindowTest.*"; then
+if fails_or_skips xvfb-run -a wine build/windows/tests/console_window_tests.exe; then
   echo "The console window cases failed, or were skipped, under a virtual display" >&2
   exit 1
 fi
