@@ -60,14 +60,37 @@ bool ended_within(HANDLE process, std::chrono::seconds limit)
            WAIT_OBJECT_0;
 }
 
-BOOL WINAPI let_ctrl_c_pass(DWORD)
+// Ctrl-C reaches every program in the console, this test program too, and
+// may reach it only after the tool has ended; it is never meant for it.
+BOOL WINAPI let_ctrl_c_pass(DWORD event)
 {
-    return TRUE;
+    return event == CTRL_C_EVENT ? TRUE : FALSE;
+}
+
+// The tool's own children, such as the command interpreter that waits for a
+// key, may outlive it for a moment, and while one of them works in the
+// test's folder the folder cannot be removed.
+bool only_this_program_left_in_console_within(std::chrono::seconds limit)
+{
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    DWORD process_ids[2];
+    while (GetConsoleProcessList(process_ids, 2) > 1) {
+        if (std::chrono::steady_clock::now() >= give_up) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 // Each test gets a console window of its own, with the code page above.
 class ConsoleWindowTest : public EndToEndTest {
 protected:
+    static void SetUpTestSuite()
+    {
+        SetConsoleCtrlHandler(let_ctrl_c_pass, TRUE);
+    }
+
     void SetUp() override
     {
         EndToEndTest::SetUp();
@@ -80,6 +103,8 @@ protected:
 
     void TearDown() override
     {
+        EXPECT_TRUE(only_this_program_left_in_console_within(std::chrono::seconds(30)))
+            << "A program the tool started is still running.";
         FreeConsole();
         EndToEndTest::TearDown();
     }
@@ -118,15 +143,12 @@ TEST_F(ConsoleWindowTest, CtrlCDuringThePauseGivesTheCodePageBack)
     }
     EXPECT_EQ(GetConsoleOutputCP(), static_cast<UINT>(CP_UTF8)) << screen_text();
 
-    // Ctrl-C reaches every program in the console; this test lets it pass.
-    SetConsoleCtrlHandler(let_ctrl_c_pass, TRUE);
     ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
     const bool ended = ended_within(tool.hProcess, std::chrono::seconds(30));
     EXPECT_TRUE(ended);
     if (!ended) {
         TerminateProcess(tool.hProcess, 1);
     }
-    SetConsoleCtrlHandler(let_ctrl_c_pass, FALSE);
     CloseHandle(tool.hThread);
     CloseHandle(tool.hProcess);
     EXPECT_EQ(GetConsoleOutputCP(), CONSOLE_CODE_PAGE);

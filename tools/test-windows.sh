@@ -32,8 +32,15 @@ fails_or_skips() {
   echo "$output"
   ((status != 0)) || grep -q "SKIPPED" <<<"$output"
 }
+# A console window needs Wine's desktop, which takes the display it started
+# with; started without one, as for the tests above, it makes no window, so
+# Wine starts again under the virtual display.
+console_cases_under_virtual_display() {
+  xvfb-run -a bash -c 'wineserver -k; wineserver -w; '"$start_wine_script"'
+    wine build/windows/tests/console_window_tests.exe'
+}
 echo "Running the console window cases under a virtual display"
-if fails_or_skips xvfb-run -a wine build/windows/tests/console_window_tests.exe; then
+if fails_or_skips console_cases_under_virtual_display; then
   echo "The console window cases failed, or were skipped, under a virtual display" >&2
   exit 1
 fi
