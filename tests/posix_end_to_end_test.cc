@@ -63,8 +63,9 @@ TEST_P(NonRegularTargetTest, IsRefusedAndTheSourceStays)
     } else {
         fs::create_symlink(target.leads_to, target_path);
     }
-    const int reader = target.read_by_someone ? open(target_path.c_str(), O_RDONLY | O_NONBLOCK)
-                                              : -1;
+    const int reader = target.read_by_someone
+                           ? open(target_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)
+                           : -1;
     RunOptions options;
     options.seconds_allowed = 10;
     EXPECT_EQ(run_built_tool({target.source}, options),
@@ -124,8 +125,10 @@ TEST_F(EndToEndTest, SourceThatGrowsDuringTheConversionIsNotLost)
         EXPECT_EQ(output, BANNER + echo("weapon", "weapon.txt") + NOT_CONVERTED);
         EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon"});
     } else {
-        EXPECT_EQ(read_file("weapon.txt"),
-                  "WeaponData\r\nnotes = " + source_bytes.substr(first_fields.size()));
+        // Compared whole, not printed: the files are megabytes long.
+        const std::string target = read_file("weapon.txt");
+        EXPECT_EQ(target.size(), source_bytes.size() + 3) << "the source went, the target is short";
+        EXPECT_TRUE(target == "WeaponData\r\nnotes = " + source_bytes.substr(first_fields.size()));
     }
 }
 
