@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -73,9 +74,12 @@ TargetChoice target_path_for(const std::string& source_path)
     return {source_path + std::string(TEXT_FORM_SUFFIX), Direction::RawToText};
 }
 
-AfterFile convert_one(const std::string& source_path)
+AfterFile convert_one(const std::string& argument)
 {
-    write_console({source_path, "\n"});
+    write_console({argument, "\n"});
+    // The direction follows the file that the name opens, which on Windows
+    // is not always the name as written.
+    const std::string source_path = name_as_opened(argument);
     const TargetChoice target = target_path_for(source_path);
     write_console({target.path, "\n\n"});
 
@@ -87,25 +91,33 @@ AfterFile convert_one(const std::string& source_path)
     if (source_file == nullptr) {
         return stop_with(NOT_DELETED_MESSAGE);
     }
+    const std::optional<FileStamp> source_when_opened = file_layer::stamp_of(source_file);
     // Opening a target that is the source itself, through a link, would
     // empty the source before it is read, and then delete it.
-    std::FILE* target_file = file_layer::same_file(source_path, target.path)
-                                 ? nullptr
-                                 : file_layer::open_target(target.path, source_file);
+    std::FILE* target_file =
+        source_when_opened.has_value() && !file_layer::same_file(source_path, target.path)
+            ? file_layer::open_target(target.path, source_file)
+            : nullptr;
     if (target_file == nullptr) {
         discard_source(source_file);
         return stop_with(NOT_DELETED_MESSAGE);
     }
+    // Through a link, the file written is the one to remove if this fails;
+    // the link itself holds no content.
+    const std::string written_path = file_layer::file_behind(target.path);
 
     const bool converted = convert_file(target.direction, source_file, target_file);
-    discard_source(source_file);
     const bool durable = converted && file_layer::flush_to_disk(target_file);
     const bool closed = file_layer::close_file(target_file);
-    if (!durable || !closed) {
+    // Another program may still be writing the source: what it adds now
+    // would be missing from the target, so such a source is left alone.
+    const bool source_unchanged = file_layer::stamp_of(source_file) == source_when_opened;
+    discard_source(source_file);
+    if (!durable || !closed || !source_unchanged) {
         // A half-written weapon file must never pass for a finished one.
         // If even that fails, the message below still tells the user that
         // this conversion did not complete.
-        static_cast<void>(file_layer::delete_file(target.path));
+        static_cast<void>(file_layer::delete_file(written_path));
         return stop_with(NOT_CONVERTED_MESSAGE);
     }
     // Only now, with the other form complete and on disk, may the source go.

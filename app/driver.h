@@ -20,10 +20,11 @@ TargetChoice target_path_for(const std::string& source_path);
 
 enum class AfterFile { GoOn, Stop };
 
-// Converts one file and deletes it once the other form is complete and on
-// disk.  On any failure the source stays untouched, no incomplete target is
-// left, the user is told and the console pauses; the caller must then stop.
-AfterFile convert_one(const std::string& source_path);
+// Converts the file that `argument` names and deletes it once the other form
+// is complete and on disk, and the file has not changed meanwhile.  On any
+// failure the source stays untouched, no incomplete target is left, the user
+// is told and the console pauses; the caller must then stop.
+AfterFile convert_one(const std::string& argument);
 
 // Runs the whole tool over the program's arguments (without its own name).
 // Returns the exit status, which is always 0.

@@ -24,18 +24,30 @@ namespace file_layer {
 
 std::FILE* open_source(const std::string& path)
 {
-    // Only a regular file holds a weapon file; a directory would open on
-    // some platforms and then fail on the first read.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path_from_bytes(path), error)) {
-        return nullptr;
-    }
     return unbuffered(open_for_reading(path));
 }
 
 std::FILE* open_target(const std::string& path, std::FILE* source)
 {
     return unbuffered(open_for_writing(path, source));
+}
+
+std::optional<FileStamp> stamp_of(std::FILE* file)
+{
+    return stamp_of_open_file(file);
+}
+
+std::string file_behind(const std::string& path)
+{
+    const std::filesystem::path name = path_from_bytes(path);
+    std::error_code error;
+    if (!std::filesystem::is_symlink(name, error)) {
+        return path;
+    }
+    // Only a regular file is ever written; whatever else a link leads to,
+    // such as a device, is never the one to remove.
+    const std::filesystem::path file = std::filesystem::canonical(name, error);
+    return !error && std::filesystem::is_regular_file(file, error) ? file.string() : path;
 }
 
 bool same_file(const std::string& first, const std::string& second)

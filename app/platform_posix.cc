@@ -1,6 +1,9 @@
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -73,6 +76,41 @@ void wait_for_key_in_terminal()
     }
 }
 
+// Opens `path` if it is a regular file, and gives its descriptor, or -1.
+// The type is judged from the open file, so no other file can take the
+// name's place after the check.  Opening does not wait: a FIFO with no one
+// at its other end would hold it for ever.  Creating makes only regular
+// files, so a refused name was never created.
+int open_regular_file(const std::string& path, int flags, mode_t mode)
+{
+    const int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY, mode);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat status {};
+    const int status_flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status_flags < 0 ||
+        fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A stream over `fd`, which it then owns; nullptr, with `fd` closed, if
+// there is none.
+std::FILE* stream_from(int fd, const char* mode)
+{
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::FILE* file = fdopen(fd, mode);
+    if (file == nullptr) {
+        close(fd);
+    }
+    return file;
+}
+
 }  // namespace
 
 // A terminal takes the program's bytes as they are.
@@ -101,11 +139,24 @@ void pause_console()
 
 bool sync_to_storage(std::FILE* file)
 {
-    if (fsync(fileno(file)) == 0) {
-        return true;
+    return fsync(fileno(file)) == 0;
+}
+
+std::optional<FileStamp> stamp_of_open_file(std::FILE* file)
+{
+    struct stat status {};
+    if (fstat(fileno(file), &status) != 0) {
+        return std::nullopt;
     }
-    // A device such as /dev/null has nothing to make durable.
-    return errno == EINVAL;
+    constexpr std::int64_t NANOSECONDS_PER_SECOND = 1000000000;
+    return FileStamp{static_cast<std::uint64_t>(status.st_size),
+                     static_cast<std::int64_t>(status.st_mtim.tv_sec) * NANOSECONDS_PER_SECOND +
+                         status.st_mtim.tv_nsec};
+}
+
+std::string name_as_opened(const std::string& path)
+{
+    return path;
 }
 
 std::filesystem::path path_from_bytes(const std::string& bytes)
@@ -115,7 +166,7 @@ std::filesystem::path path_from_bytes(const std::string& bytes)
 
 std::FILE* open_for_reading(const std::string& path)
 {
-    return std::fopen(path.c_str(), "rb");
+    return stream_from(open_regular_file(path, O_RDONLY, 0), "rb");
 }
 
 std::FILE* open_for_writing(const std::string& path, std::FILE* model)
@@ -126,16 +177,14 @@ std::FILE* open_for_writing(const std::string& path, std::FILE* model)
     if (fstat(fileno(model), &model_status) != 0) {
         return nullptr;
     }
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                        model_status.st_mode & PERMISSION_BITS);
-    if (fd < 0) {
+    // Emptied only once it is known to be a regular file.
+    const int fd =
+        open_regular_file(path, O_WRONLY | O_CREAT, model_status.st_mode & PERMISSION_BITS);
+    if (fd >= 0 && ftruncate(fd, 0) != 0) {
+        close(fd);
         return nullptr;
     }
-    std::FILE* file = fdopen(fd, "wb");
-    if (file == nullptr) {
-        close(fd);
-    }
-    return file;
+    return stream_from(fd, "wb");
 }
 
 bool remove_file(const std::string& path)

@@ -1,6 +1,12 @@
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
 
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -30,6 +36,74 @@ BOOL WINAPI restore_on_console_event(DWORD)
 {
     restore_console_code_page();
     return FALSE;
+}
+
+// An antivirus scan, an indexer or a backup may hold a file for a moment
+// without sharing it; an open or a delete then fails with a sharing or lock
+// violation.  Such an attempt is made again, after growing pauses, for
+// about a second in all; any other failure is final at once.
+bool retry_while_held(const std::function<bool()>& attempt)
+{
+    constexpr DWORD PATIENCE_MS = 1000;
+    DWORD waited_ms = 0;
+    DWORD pause_ms = 10;
+    while (!attempt()) {
+        const DWORD error = GetLastError();
+        if ((error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) ||
+            waited_ms >= PATIENCE_MS) {
+            return false;
+        }
+        pause_ms = std::min(pause_ms, PATIENCE_MS - waited_ms);
+        Sleep(pause_ms);
+        waited_ms += pause_ms;
+        pause_ms *= 2;
+    }
+    return true;
+}
+
+// Opens a file that keeps its data on a disk: never a device such as NUL or
+// CON, nor a pipe, which GetFileType tells from the open handle; a folder
+// does not open as a file at all.
+HANDLE open_file_on_disk(const std::string& path, DWORD access, DWORD sharing, DWORD disposition)
+{
+    const std::wstring name = path_from_bytes(path).wstring();
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (!retry_while_held([&] {
+            file = CreateFileW(name.c_str(), access, sharing, nullptr, disposition,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+            return file != INVALID_HANDLE_VALUE;
+        })) {
+        return INVALID_HANDLE_VALUE;
+    }
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
+}
+
+// A stream over the open `file`, which it then owns; nullptr, with `file`
+// closed, if there is none.
+std::FILE* stream_from(HANDLE file, int flags, const char* mode)
+{
+    if (file == INVALID_HANDLE_VALUE) {
+        return nullptr;
+    }
+    const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), flags);
+    if (descriptor < 0) {
+        CloseHandle(file);
+        return nullptr;
+    }
+    std::FILE* stream = _fdopen(descriptor, mode);
+    if (stream == nullptr) {
+        _close(descriptor);
+    }
+    return stream;
+}
+
+std::uint64_t joined(DWORD high, DWORD low)
+{
+    return (static_cast<std::uint64_t>(high) << 32) | low;
 }
 
 }  // namespace
@@ -89,6 +163,34 @@ bool sync_to_storage(std::FILE* file)
     return _commit(_fileno(file)) == 0;
 }
 
+std::optional<FileStamp> stamp_of_open_file(std::FILE* file)
+{
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &information)) {
+        return std::nullopt;
+    }
+    return FileStamp{joined(information.nFileSizeHigh, information.nFileSizeLow),
+                     static_cast<std::int64_t>(joined(information.ftLastWriteTime.dwHighDateTime,
+                                                      information.ftLastWriteTime.dwLowDateTime))};
+}
+
+std::string name_as_opened(const std::string& path)
+{
+    // A path that begins with \\?\ reaches the file system as it is written.
+    if (path.rfind("\\\\?\\", 0) == 0) {
+        return path;
+    }
+    const std::size_t name_start = path.find_last_of("\\/:") + 1;
+    const std::size_t name_end = path.find_last_not_of(". ");
+    // A name of dots and spaces alone leads to a folder, such as "." or
+    // "..", which no open takes for a file; it is refused as it stands.
+    if (name_end == std::string::npos || name_end < name_start) {
+        return path;
+    }
+    return path.substr(0, name_end + 1);
+}
+
 std::filesystem::path path_from_bytes(const std::string& bytes)
 {
     // The same conversion as the run-time library's own file functions make,
@@ -106,19 +208,26 @@ std::filesystem::path path_from_bytes(const std::string& bytes)
     return std::filesystem::path(wide);
 }
 
+// Others may read the source meanwhile, but no one may write, replace or
+// delete it until the tool is done with it.
 std::FILE* open_for_reading(const std::string& path)
 {
-    return _wfopen(path_from_bytes(path).c_str(), L"rb");
+    return stream_from(open_file_on_disk(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING),
+                       _O_RDONLY | _O_BINARY, "rb");
 }
 
-// Windows has no permission bits to give a new file: the run-time library
-// creates an ordinary one.
+// Windows has no permission bits to give a new file: it is created as an
+// ordinary one.  The target is shared as the run-time library shares a file
+// it opens.
 std::FILE* open_for_writing(const std::string& path, std::FILE*)
 {
-    return _wfopen(path_from_bytes(path).c_str(), L"wb");
+    return stream_from(open_file_on_disk(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         CREATE_ALWAYS),
+                       _O_WRONLY | _O_BINARY, "wb");
 }
 
 bool remove_file(const std::string& path)
 {
-    return _wremove(path_from_bytes(path).c_str()) == 0;
+    const std::wstring name = path_from_bytes(path).wstring();
+    return retry_while_held([&] { return DeleteFileW(name.c_str()) != 0; });
 }

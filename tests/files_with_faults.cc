@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,6 +144,19 @@ std::FILE* open_with_faults(OpenedFile& file, const std::string& path,
     return file.stream;
 }
 
+// A stream with a limit has no descriptor of its own, to make durable or
+// to take the permission bits or the stamp from; the real file behind it
+// has.
+std::FILE* real_file(std::FILE* stream)
+{
+    for (const OpenedFile* file : {&source, &target}) {
+        if (stream == file->stream && file->limited.file != nullptr) {
+            return file->limited.file;
+        }
+    }
+    return stream;
+}
+
 }  // namespace
 
 namespace file_layer {
@@ -156,13 +171,21 @@ std::FILE* open_target(const std::string& path, std::FILE* source_file)
 {
     // A source behind a stream with a limit has no descriptor of its own to
     // take the permission bits from; the real file behind it has.
-    std::FILE* const real_source =
-        source_file == source.stream && source.limited.file != nullptr ? source.limited.file
-                                                                       : source_file;
+    std::FILE* const real_source = real_file(source_file);
     const auto open_real_target = [real_source](const std::string& target_path) {
         return real_file_layer::open_target(target_path, real_source);
     };
     return open_with_faults(target, path, open_real_target, "open_target", "write", "wb");
+}
+
+std::optional<FileStamp> stamp_of(std::FILE* file)
+{
+    return real_file_layer::stamp_of(real_file(file));
+}
+
+std::string file_behind(const std::string& path)
+{
+    return real_file_layer::file_behind(path);
 }
 
 bool same_file(const std::string& first, const std::string& second)
@@ -175,12 +198,7 @@ bool flush_to_disk(std::FILE* file)
     if (fault_strikes("flush_to_disk")) {
         return false;
     }
-    // A stream with a limit has no descriptor of its own to make durable;
-    // the real file behind it has.
-    if (file == target.stream && target.limited.file != nullptr) {
-        return std::fflush(file) == 0 && real_file_layer::flush_to_disk(target.limited.file);
-    }
-    return real_file_layer::flush_to_disk(file);
+    return std::fflush(file) == 0 && real_file_layer::flush_to_disk(real_file(file));
 }
 
 bool close_file(std::FILE* file)

@@ -91,7 +91,7 @@ const std::vector<InjectedFault> FAULTS = {
      TargetLeft::Incomplete},
 };
 
-class InjectedFaultTest : public EndToEndTest, public ::testing::WithParamInterface<InjectedFault> {
+class FaultyToolTest : public EndToEndTest {
 protected:
     // Runs the tool on the weapon file and then the rifle file, with the
     // planned faults.
@@ -105,6 +105,9 @@ protected:
         return output;
     }
 };
+
+class InjectedFaultTest : public FaultyToolTest,
+                          public ::testing::WithParamInterface<InjectedFault> {};
 
 TEST_P(InjectedFaultTest, SourceStaysUnlessTheWholeConversionSucceeded)
 {
@@ -142,5 +145,17 @@ INSTANTIATE_TEST_SUITE_P(Faults, InjectedFaultTest, ::testing::ValuesIn(FAULTS),
                          [](const ::testing::TestParamInfo<InjectedFault>& planted) {
                              return planted.param.name;
                          });
+
+// A target name that is a symbolic link is written through, as cp does.
+// When the conversion fails, the file written is removed; the link, which
+// holds nothing, stays and leads nowhere.
+TEST_F(FaultyToolTest, FailedConversionThroughALinkRemovesTheFileWritten)
+{
+    fs::create_symlink("written", files() / "weapon.txt");
+    EXPECT_EQ(run_with_faults("write:1"), BANNER + echo("weapon", "weapon.txt") + NOT_CONVERTED);
+    EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt", "rifle"}));
+    EXPECT_TRUE(fs::is_symlink(files() / "weapon.txt"));
+    EXPECT_EQ(read_file("weapon"), WEAPON.raw);
+}
 
 }  // namespace

@@ -1,13 +1,18 @@
-// What only a POSIX system shows end to end: symbolic links, permission
-// bits, and what a Linux system offers besides: a device that is always
-// full, another user, and a limit on the address space.
+// What only a POSIX system shows end to end: symbolic links, devices and
+// FIFOs, permission bits, and what a Linux system offers besides: another
+// user, and a limit on the address space.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -28,20 +33,107 @@ TEST_F(EndToEndTest, TargetSymlinkedToItsOwnSourceLosesNothing)
     EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
 }
 
-// The next three need a Linux system: a device that is always full, the
-// permissions of a folder and another user, and a limit on the address
-// space.
+struct NonRegularTarget {
+    std::string name;
+    std::string source;
+    std::string target;
+    std::string leads_to;  // a device the target name links to, or "FIFO"
+    bool read_by_someone = false;  // for a FIFO: whether a reader waits at its other end
+};
 
-TEST_F(EndToEndTest, TargetThatCannotBeWrittenCompletelyKeepsTheSource)
+void PrintTo(const NonRegularTarget& target, std::ostream* out)
 {
-    write_file("weapon", RAW_WEAPON);
-    write_file("rifle", "Rifle\\ammo\\12");
-    fs::create_symlink("/dev/full", files() / "weapon.txt");
-    EXPECT_EQ(run_built_tool({"weapon", "rifle"}),
-              BANNER + echo("weapon", "weapon.txt") + NOT_CONVERTED);
-    EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "rifle"}));
-    EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
+    *out << target.name;
 }
+
+// A target name that leads to anything but a regular file would swallow the
+// converted form, or hold the tool for ever: it is refused before a byte is
+// written, and the source stays.
+class NonRegularTargetTest : public EndToEndTest,
+                             public ::testing::WithParamInterface<NonRegularTarget> {};
+
+TEST_P(NonRegularTargetTest, IsRefusedAndTheSourceStays)
+{
+    const NonRegularTarget& target = GetParam();
+    const std::string source_bytes = target.source == "weapon" ? RAW_WEAPON : TEXT_WEAPON;
+    write_file(target.source, source_bytes);
+    const fs::path target_path = files() / target.target;
+    if (target.leads_to == "FIFO") {
+        ASSERT_EQ(mkfifo(target_path.c_str(), 0644), 0);
+    } else {
+        fs::create_symlink(target.leads_to, target_path);
+    }
+    const int reader = target.read_by_someone
+                           ? open(target_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)
+                           : -1;
+    RunOptions options;
+    options.seconds_allowed = 10;
+    EXPECT_EQ(run_built_tool({target.source}, options),
+              BANNER + echo(target.source, target.target) + NOT_DELETED);
+    EXPECT_EQ(names_in_files(), (std::set<std::string>{target.source, target.target}));
+    EXPECT_EQ(read_file(target.source), source_bytes);
+    EXPECT_EQ(fs::is_symlink(target_path), target.leads_to != "FIFO");
+    if (reader >= 0) {
+        char byte;
+        EXPECT_LE(read(reader, &byte, 1), 0) << "the reader got some of the converted form";
+        close(reader);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, NonRegularTargetTest,
+    ::testing::Values(NonRegularTarget{"raw_to_a_link_to_dev_null", "weapon", "weapon.txt",
+                                       "/dev/null"},
+                      NonRegularTarget{"text_to_a_link_to_dev_null", "weapon.txt", "weapon",
+                                       "/dev/null"},
+                      NonRegularTarget{"to_a_link_to_dev_full", "weapon", "weapon.txt",
+                                       "/dev/full"},
+                      NonRegularTarget{"to_a_fifo_with_no_reader", "weapon", "weapon.txt", "FIFO"},
+                      NonRegularTarget{"to_a_fifo_with_a_reader", "weapon.txt", "weapon", "FIFO",
+                                       true}),
+    [](const ::testing::TestParamInfo<NonRegularTarget>& described) {
+        return described.param.name;
+    });
+
+// A large one-line file that another program appends to all the while the
+// tool converts it: the source must stay, or else the target must hold every
+// byte the source had when it went.  Never a deleted source with a short
+// target.
+TEST_F(EndToEndTest, SourceThatGrowsDuringTheConversionIsNotLost)
+{
+    const std::string first_fields = "WeaponData\\notes\\";
+    write_file("weapon", first_fields + std::string(std::size_t{16} << 20, 'x'));
+    const int appender = open(file("weapon").c_str(), O_RDWR | O_APPEND);
+    ASSERT_GE(appender, 0);
+    std::atomic<bool> tool_ended{false};
+    std::thread appending([&] {
+        const std::string chunk(4096, 'y');
+        while (!tool_ended && write(appender, chunk.data(), chunk.size()) > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const std::string output = run_built_tool({"weapon"});
+    tool_ended = true;
+    appending.join();
+
+    // Everything the source ever held, also once its name is gone.
+    std::string source_bytes(static_cast<std::size_t>(lseek(appender, 0, SEEK_END)), '\0');
+    ASSERT_EQ(pread(appender, source_bytes.data(), source_bytes.size(), 0),
+              static_cast<ssize_t>(source_bytes.size()));
+    close(appender);
+    if (fs::exists(file("weapon"))) {
+        EXPECT_EQ(output, BANNER + echo("weapon", "weapon.txt") + NOT_CONVERTED);
+        EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon"});
+    } else {
+        // Compared whole, not printed: the files are megabytes long.
+        const std::string target = read_file("weapon.txt");
+        EXPECT_EQ(target.size(), source_bytes.size() + 3) << "the source went, the target is short";
+        EXPECT_TRUE(target == "WeaponData\r\nnotes = " + source_bytes.substr(first_fields.size()));
+    }
+}
+
+// These two need a Linux system: the permissions of a folder and another
+// user, and a limit on the address space.
 
 TEST_F(EndToEndTest, SourceThatCannotBeDeletedKeepsBothFiles)
 {

@@ -14,6 +14,9 @@ struct RunOptions {
     std::size_t address_space_limit = 0;
     // The child's umask (POSIX); negative to keep the test's own.
     int file_creation_mask = -1;
+    // Seconds after which the child is killed (POSIX), so that a test of
+    // something that might hang cannot; 0 for no limit.
+    unsigned seconds_allowed = 0;
 };
 
 struct ProgramRun {

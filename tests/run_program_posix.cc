@@ -29,6 +29,10 @@ namespace {
             _exit(127);
         }
     }
+    // The alarm outlives the exec, and its signal ends the program.
+    if (options.seconds_allowed > 0) {
+        alarm(options.seconds_allowed);
+    }
     if (options.file_creation_mask >= 0) {
         umask(static_cast<mode_t>(options.file_creation_mask));
     }

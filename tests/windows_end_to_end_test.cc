@@ -1,7 +1,9 @@
 // What only Windows shows end to end: wildcards expanded by the program's
-// own start-up, read-only files, and paths beyond the old limit of 260
-// characters.
+// own start-up, read-only files, paths beyond the old limit of 260
+// characters, names that Windows shortens when it opens them, and files that
+// another program holds for a moment.
 #include <cstdio>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/end_to_end_fixture.h"
+#include "tests/run_program.h"
 
 namespace {
 
@@ -100,5 +103,105 @@ TEST_F(EndToEndTest, PathLongerThan260CharactersConvertsBothWays)
         fs::remove(file(*inner));
     }
 }
+
+struct NameWindowsShortens {
+    std::string name;
+    std::string argument;
+    std::string file;  // the file that Windows opens for the argument
+    std::string target;
+};
+
+void PrintTo(const NameWindowsShortens& shortened, std::ostream* out)
+{
+    *out << shortened.name;
+}
+
+// Windows drops the dots and spaces at the end of a name when it opens it:
+// the naming rule goes by the file that is opened, so a text file is never
+// taken for a raw one, and the file deleted is the one converted.
+class NameWindowsShortensTest : public EndToEndTest,
+                                public ::testing::WithParamInterface<NameWindowsShortens> {};
+
+TEST_P(NameWindowsShortensTest, ConvertsTheFileThatOpens)
+{
+    const NameWindowsShortens& shortened = GetParam();
+    const bool is_text = shortened.file == "weapon.txt";
+    write_file(shortened.file, is_text ? TEXT_WEAPON : RAW_WEAPON);
+    EXPECT_EQ(run_built_tool({shortened.argument}),
+              BANNER + echo(shortened.argument, shortened.target));
+    EXPECT_EQ(names_in_files(), std::set<std::string>{shortened.target});
+    EXPECT_EQ(read_file(shortened.target), is_text ? RAW_WEAPON_AFTER_TRIP : TEXT_WEAPON);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NameWindowsShortensTest,
+    ::testing::Values(NameWindowsShortens{"text_with_a_dot", "weapon.txt.", "weapon.txt", "weapon"},
+                      NameWindowsShortens{"text_with_a_space", "weapon.txt ", "weapon.txt",
+                                          "weapon"},
+                      NameWindowsShortens{"raw_with_dots_and_spaces", "weapon. .", "weapon",
+                                          "weapon.txt"}),
+    [](const ::testing::TestParamInfo<NameWindowsShortens>& described) {
+        return described.param.name;
+    });
+
+// A name of dots alone leads to a folder, never to a file to convert.
+TEST_F(EndToEndTest, NameOfDotsAloneTouchesNothing)
+{
+    write_file("weapon.txt", TEXT_WEAPON);
+    EXPECT_EQ(run_built_tool({"..."}), BANNER + echo("...", "....txt") + NOT_DELETED);
+    EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon.txt"});
+    EXPECT_EQ(read_file("weapon.txt"), TEXT_WEAPON);
+}
+
+struct BriefHold {
+    std::string name;
+    std::string held;  // the file another program holds
+    int milliseconds;  // how long it holds it once the tool is about to open it
+    bool converts;
+};
+
+void PrintTo(const BriefHold& hold, std::ostream* out)
+{
+    *out << hold.name;
+}
+
+// An antivirus scan, an indexer or a backup may hold a file for a moment
+// without sharing it.  The tool waits such a hold out for about a second;
+// a longer one it reports before the hold ends, and the source stays.
+class BriefHoldTest : public EndToEndTest, public ::testing::WithParamInterface<BriefHold> {};
+
+TEST_P(BriefHoldTest, IsWaitedOutForAboutASecond)
+{
+    const BriefHold& hold = GetParam();
+    write_file("weapon", SHORT_RAW_WEAPON);
+    write_file("weapon.txt", "old text");
+    const ProgramRun run =
+        run_program(HOLD_FILE_PATH,
+                    {hold.held, std::to_string(hold.milliseconds), built_tool(), "weapon"},
+                    files().u8string());
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.errors, "");
+    const std::string output = output_as_on_posix(run.output, PAUSE);
+    if (hold.converts) {
+        EXPECT_EQ(run.exit_status, 0) << "the tool ended while the file was held";
+        EXPECT_EQ(output, BANNER + echo("weapon", "weapon.txt"));
+        EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon.txt"});
+        EXPECT_EQ(read_file("weapon.txt"), "WeaponData\r\nclip_size = 30");
+    } else {
+        EXPECT_EQ(run.exit_status, 1) << "the tool did not end while the file was held";
+        EXPECT_EQ(output, BANNER + echo("weapon", "weapon.txt") + NOT_DELETED);
+        EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt"}));
+        EXPECT_EQ(read_file("weapon"), SHORT_RAW_WEAPON);
+        EXPECT_EQ(read_file("weapon.txt"), "old text");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holds, BriefHoldTest,
+    ::testing::Values(BriefHold{"source_for_150_ms", "weapon", 150, true},
+                      BriefHold{"existing_target_for_150_ms", "weapon.txt", 150, true},
+                      BriefHold{"source_for_8_s", "weapon", 8000, false},
+                      BriefHold{"existing_target_for_8_s", "weapon.txt", 8000, false}),
+    [](const ::testing::TestParamInfo<BriefHold>& described) { return described.param.name; });
 
 }  // namespace

@@ -1,0 +1,97 @@
+// Holds a file the way an antivirus scan, an indexer or a backup does for a
+// moment: open, and shared with no one.  While it holds the file it runs
+// the tool:
+//
+//   hold_file FILE MILLISECONDS TOOL ARGUMENT...
+//
+// Once the tool has echoed its first file and target, and so is about to
+// open them, the file stays held for MILLISECONDS more, or until the tool
+// ends, and is then let go.  What the tool printed is printed here, and the
+// exit status tells how it went: 0 if the tool outlived the hold, 1 if it
+// ended while the file was still held, 2 if the hold or the tool could not
+// begin.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// The banner's three line ends, and those of the first file and target.
+constexpr int LINE_ENDS_BEFORE_THE_OPENS = 6;
+
+bool inheritable(HANDLE handle)
+{
+    return SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT) != 0;
+}
+
+// Reads from `pipe` into `output` until it holds `line_ends` line feeds, or
+// to the end if `line_ends` is 0.
+void read_output(HANDLE pipe, std::string& output, int line_ends)
+{
+    char chunk[256];
+    DWORD count = 0;
+    while ((line_ends == 0 || static_cast<int>(std::count(output.begin(), output.end(), '\n')) <
+                                  line_ends) &&
+           ReadFile(pipe, chunk, line_ends == 0 ? sizeof chunk : 1, &count, nullptr) &&
+           count > 0) {
+        output.append(chunk, count);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 4) {
+        return 2;
+    }
+    HANDLE held = CreateFileA(argv[1], GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
+        return 2;
+    }
+    const DWORD hold_ms = std::strtoul(argv[2], nullptr, 10);
+
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE output_read = nullptr;
+    HANDLE output_write = nullptr;
+    if (!CreatePipe(&output_read, &output_write, &inherited, 0)) {
+        return 2;
+    }
+    SetHandleInformation(output_read, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = output_write;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    // The names the tests give hold no double quotes.
+    std::string command_line;
+    for (int index = 3; index < argc; ++index) {
+        command_line += std::string(index > 3 ? " " : "") + "\"" + argv[index] + "\"";
+    }
+    PROCESS_INFORMATION tool{};
+    if (!inheritable(startup.hStdInput) || !inheritable(startup.hStdError) ||
+        !CreateProcessA(argv[3], command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &tool)) {
+        return 2;
+    }
+    CloseHandle(output_write);
+
+    std::string output;
+    read_output(output_read, output, LINE_ENDS_BEFORE_THE_OPENS);
+    const bool ended_while_held = WaitForSingleObject(tool.hProcess, hold_ms) == WAIT_OBJECT_0;
+    CloseHandle(held);
+    read_output(output_read, output, 0);
+    WaitForSingleObject(tool.hProcess, INFINITE);
+    CloseHandle(tool.hThread);
+    CloseHandle(tool.hProcess);
+    CloseHandle(output_read);
+
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), output.data(), static_cast<DWORD>(output.size()),
+              &written, nullptr);
+    return ended_while_held ? 1 : 0;
+}
