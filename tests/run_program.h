@@ -8,12 +8,22 @@
 #include <vector>
 
 struct RunOptions {
+    static constexpr int NULL_DEVICE_INPUT = -1;
+    static constexpr int CLOSED_INPUT = -2;
+
     // Run under an unprivileged user's identity (when started as root).
     bool unprivileged = false;
     // A limit on the child's address space in bytes; 0 for none.
     std::size_t address_space_limit = 0;
     // The child's umask (POSIX); negative to keep the test's own.
     int file_creation_mask = -1;
+    // The child's standard input (POSIX): the null device, no standard
+    // input at all, or a descriptor of the test's own, which the child then
+    // shares, so that the test sees what it left unread.
+    int standard_input = NULL_DEVICE_INPUT;
+    // Seconds after which the child is ended by SIGALRM, for a run that must
+    // never hang (POSIX); 0 for no limit.
+    unsigned time_limit_seconds = 0;
 };
 
 struct ProgramRun {
@@ -24,7 +34,7 @@ struct ProgramRun {
 };
 
 // Runs `program` with `arguments` in `directory`, with standard input from
-// the null device.
+// the null device unless `options` say otherwise.
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
                        const std::string& directory, const RunOptions& options = {});
 
