@@ -1,6 +1,7 @@
 // The real program meeting real faults of a Linux system: a full file
-// system, a source that cannot be read, and being killed in the middle of a
-// file.  Whatever happens, the source must survive.
+// system, a source that cannot be read, being killed in the middle of a
+// file, and the machine stopping after a source was deleted.  Whatever
+// happens, the source must survive.
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -9,13 +10,17 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/end_to_end_fixture.h"
+#include "tests/run_program.h"
 #include "tests/run_program_posix.h"
 
 namespace {
@@ -131,6 +136,60 @@ TEST_F(RealFaultTest, KilledInTheMiddleOfAFileKeepsTheSource)
     EXPECT_EQ(written, text);
     std::cout << "Killed after " << written.size() << " of " << raw.size()
               << " bytes; the incomplete target stays.\n";
+}
+
+// The files a traced run made durable and deleted, in order, from the trace
+// strace wrote: "synced NAME" for each fsync or fdatasync of a file that
+// succeeded, "deleted NAME" for each deletion that succeeded.
+std::vector<std::string> syncs_and_deletions(const fs::path& trace)
+{
+    static const std::regex SYNC(R"re(^f(?:data)?sync\(\d+<(.*)>\)\s+= 0$)re");
+    static const std::regex DELETION(
+        R"re(^unlink(?:at)?\((?:AT_FDCWD[^,]*, )?"(.*)"(?:, 0)?\)\s+= 0$)re");
+    std::vector<std::string> events;
+    std::ifstream lines(trace);
+    std::string line;
+    std::smatch match;
+    while (std::getline(lines, line)) {
+        if (std::regex_match(line, match, SYNC)) {
+            events.push_back("synced " + fs::path(match[1].str()).filename().string());
+        } else if (std::regex_match(line, match, DELETION)) {
+            events.push_back("deleted " + match[1].str());
+        }
+    }
+    return events;
+}
+
+// Nothing on disk tells a file that reached the storage device from one
+// still in the page cache, so the system calls tell instead: each target is
+// synced before its source is deleted, for every file of the run.
+TEST_F(RealFaultTest, EveryTargetIsOnTheDiskBeforeItsSourceIsDeleted)
+{
+    const std::string strace = "/usr/bin/strace";
+    ASSERT_TRUE(fs::exists(strace)) << "strace is needed: tools/install-packages.sh test";
+    write_file("rifle", RIFLE);
+    write_file("pistol.txt", "Pistol\r\nammo = 6");
+    write_file("grenade", "Grenade\\fuse\\3");
+    const fs::path trace = files().parent_path() / "trace";
+    // LeakSanitizer, in the sanitizer build, cannot work in a traced program.
+    const char* const sanitizer_options = std::getenv("ASAN_OPTIONS");
+    const std::string without_leak_checks =
+        std::string("ASAN_OPTIONS=") + (sanitizer_options ? sanitizer_options : "") +
+        ":detect_leaks=0";
+    const ProgramRun run = run_program(
+        strace,
+        {"-o", trace.string(), "-y", "-e", "trace=fsync,fdatasync,unlink,unlinkat", "-E",
+         without_leak_checks, TOOL_PATH, "rifle", "pistol.txt", "grenade"},
+        files().string());
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.output, BANNER + echo("rifle", "rifle.txt") + echo("pistol.txt", "pistol") +
+                              echo("grenade", "grenade.txt"));
+    EXPECT_EQ(syncs_and_deletions(trace),
+              (std::vector<std::string>{"synced rifle.txt", "deleted rifle", "synced pistol",
+                                        "deleted pistol.txt", "synced grenade.txt",
+                                        "deleted grenade"}));
 }
 
 }  // namespace
