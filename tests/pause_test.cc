@@ -148,7 +148,7 @@ TEST_F(EndToEndTest, PauseWithoutATerminalTakesOneByteAndNeverWaits)
         RunOptions options;
         options.standard_input = input.standard_input;
         // A run that hangs is ended, and so fails, instead of hanging the test.
-        options.time_limit_seconds = 10;
+        options.seconds_allowed = 10;
         EXPECT_EQ(run_built_tool({}, options), BANNER + NO_ARGUMENTS + PAUSE);
     }
     char left[2] = {};

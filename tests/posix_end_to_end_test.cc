@@ -96,7 +96,7 @@ TEST_F(EndToEndTest, EverySourceIsClosedOnceDoneWith)
     ASSERT_EQ(pipe2(key, O_CLOEXEC), 0);
     RunOptions options;
     options.standard_input = key[0];
-    options.time_limit_seconds = 30;
+    options.seconds_allowed = 30;
     const StartedProgram tool = start_program(built_tool(), {"rifle", "weapon"}, files().string(),
                                               options);
     close(key[0]);

@@ -10,6 +10,10 @@
 struct RunOptions {
     static constexpr int NULL_DEVICE_INPUT = -1;
     static constexpr int CLOSED_INPUT = -2;
+    // The child's standard input (POSIX): the null device, no standard
+    // input at all, or a descriptor of the test's own, which the child then
+    // shares, so that the test sees what it left unread.
+    int standard_input = NULL_DEVICE_INPUT;
 
     // Run under an unprivileged user's identity (when started as root).
     bool unprivileged = false;
@@ -17,13 +21,9 @@ struct RunOptions {
     std::size_t address_space_limit = 0;
     // The child's umask (POSIX); negative to keep the test's own.
     int file_creation_mask = -1;
-    // The child's standard input (POSIX): the null device, no standard
-    // input at all, or a descriptor of the test's own, which the child then
-    // shares, so that the test sees what it left unread.
-    int standard_input = NULL_DEVICE_INPUT;
-    // Seconds after which the child is ended by SIGALRM, for a run that must
-    // never hang (POSIX); 0 for no limit.
-    unsigned time_limit_seconds = 0;
+    // Seconds after which the child is killed (POSIX), so that a test of
+    // something that might hang cannot; 0 for no limit.
+    unsigned seconds_allowed = 0;
 };
 
 struct ProgramRun {

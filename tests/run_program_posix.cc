@@ -29,13 +29,15 @@ namespace {
         dup2(errors_fd, STDERR_FILENO) < 0 || chdir(directory.c_str()) != 0) {
         _exit(127);
     }
-    // An alarm outlives exec, and nothing in the tool catches it.
-    alarm(options.time_limit_seconds);
     if (options.address_space_limit > 0) {
         const rlimit limit{options.address_space_limit, options.address_space_limit};
         if (setrlimit(RLIMIT_AS, &limit) != 0) {
             _exit(127);
         }
+    }
+    // The alarm outlives the exec, and its signal ends the program.
+    if (options.seconds_allowed > 0) {
+        alarm(options.seconds_allowed);
     }
     if (options.file_creation_mask >= 0) {
         umask(static_cast<mode_t>(options.file_creation_mask));

@@ -92,7 +92,7 @@ bool is_exception_code(DWORD exit_code)
 
 }  // namespace
 
-// Neither of the options applies here: the tests that use them run only on
+// None of the options applies here: the tests that use them run only on
 // Linux.
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
                        const std::string& directory, const RunOptions&)
