@@ -1,10 +1,7 @@
 // What only a POSIX system shows end to end: symbolic links, permission
 // bits, and what a Linux system offers besides: a device that is always
 // full, another user, and a limit on the address space.
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +13,6 @@
 
 #include "tests/end_to_end_fixture.h"
 #include "tests/run_program.h"
-#include "tests/run_program_posix.h"
 
 namespace {
 
@@ -64,63 +60,6 @@ TEST_F(EndToEndTest, SourceThatCannotBeDeletedKeepsBothFiles)
     EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt"}));
     EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
     EXPECT_EQ(read_file("weapon.txt"), TEXT_WEAPON);
-}
-
-// Reads what the program prints until `wanted` has appeared or nothing
-// comes for ten seconds; returns all that was read.
-std::string read_output_until(const StartedProgram& started, const std::string& wanted)
-{
-    std::string seen;
-    pollfd readable{started.output_fd, POLLIN, 0};
-    while (seen.find(wanted) == std::string::npos && poll(&readable, 1, 10000) > 0) {
-        char chunk[256];
-        const ssize_t count = read(started.output_fd, chunk, sizeof chunk);
-        if (count <= 0) {
-            break;
-        }
-        seen.append(chunk, static_cast<std::size_t>(count));
-    }
-    return seen;
-}
-
-// A source is closed as soon as it is done with, whether it was converted
-// or its target could not be opened: while the tool waits at the pause
-// after both, it holds no file of the folder open.  (A source left open
-// would also stop a run of many files at the limit on open files.)
-TEST_F(EndToEndTest, EverySourceIsClosedOnceDoneWith)
-{
-    write_file("rifle", "Rifle\\ammo\\12");
-    write_file("weapon", RAW_WEAPON);
-    fs::create_directory(files() / "weapon.txt");
-    int key[2];
-    ASSERT_EQ(pipe2(key, O_CLOEXEC), 0);
-    RunOptions options;
-    options.standard_input = key[0];
-    options.seconds_allowed = 30;
-    const StartedProgram tool = start_program(built_tool(), {"rifle", "weapon"}, files().string(),
-                                              options);
-    close(key[0]);
-    const std::string until_pause = read_output_until(tool, PAUSE.substr(0, PAUSE.size() - 1));
-
-    std::set<std::string> open_here;
-    const std::string folder = files().string() + "/";
-    for (const fs::directory_entry& open_file :
-         fs::directory_iterator("/proc/" + std::to_string(tool.pid) + "/fd")) {
-        std::error_code gone;
-        const std::string target = fs::read_symlink(open_file.path(), gone).string();
-        if (target.compare(0, folder.size(), folder) == 0) {
-            open_here.insert(target.substr(folder.size()));
-        }
-    }
-    EXPECT_EQ(open_here, std::set<std::string>{});
-
-    EXPECT_EQ(write(key[1], "x", 1), 1);
-    close(key[1]);
-    const ProgramRun run = finish_program(tool);
-    EXPECT_TRUE(run.exited);
-    EXPECT_EQ(until_pause + run.output,
-              BANNER + echo("rifle", "rifle.txt") + echo("weapon", "weapon.txt") + NOT_DELETED);
-    EXPECT_EQ(names_in_files(), (std::set<std::string>{"rifle.txt", "weapon", "weapon.txt"}));
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -1,10 +1,14 @@
 // The real program meeting real faults of a Linux system: a full file
 // system, a source that cannot be read, being killed in the middle of a
 // file, and the machine stopping after a source was deleted.  Whatever
-// happens, the source must survive.
+// happens, the source must survive.  And what no fault shows at once: a
+// source left open, which the system's view of the tool's open files shows.
+#include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -136,6 +140,63 @@ TEST_F(RealFaultTest, KilledInTheMiddleOfAFileKeepsTheSource)
     EXPECT_EQ(written, text);
     std::cout << "Killed after " << written.size() << " of " << raw.size()
               << " bytes; the incomplete target stays.\n";
+}
+
+// Reads what the program prints until `wanted` has appeared or nothing
+// comes for ten seconds; returns all that was read.
+std::string read_output_until(const StartedProgram& started, const std::string& wanted)
+{
+    std::string seen;
+    pollfd readable{started.output_fd, POLLIN, 0};
+    while (seen.find(wanted) == std::string::npos && poll(&readable, 1, 10000) > 0) {
+        char chunk[256];
+        const ssize_t count = read(started.output_fd, chunk, sizeof chunk);
+        if (count <= 0) {
+            break;
+        }
+        seen.append(chunk, static_cast<std::size_t>(count));
+    }
+    return seen;
+}
+
+// A source is closed as soon as it is done with, whether it was converted
+// or its target could not be opened: while the tool waits at the pause
+// after both, it holds no file of the folder open.  (A source left open
+// would also stop a run of many files at the limit on open files.)
+TEST_F(RealFaultTest, EverySourceIsClosedOnceDoneWith)
+{
+    write_file("rifle", "Rifle\\ammo\\12");
+    write_file("weapon", RAW_WEAPON);
+    fs::create_directory(files() / "weapon.txt");
+    int key[2];
+    ASSERT_EQ(pipe2(key, O_CLOEXEC), 0);
+    RunOptions options;
+    options.standard_input = key[0];
+    options.seconds_allowed = 30;
+    const StartedProgram tool = start_program(built_tool(), {"rifle", "weapon"}, files().string(),
+                                              options);
+    close(key[0]);
+    const std::string until_pause = read_output_until(tool, PAUSE.substr(0, PAUSE.size() - 1));
+
+    std::set<std::string> open_here;
+    const std::string folder = files().string() + "/";
+    for (const fs::directory_entry& open_file :
+         fs::directory_iterator("/proc/" + std::to_string(tool.pid) + "/fd")) {
+        std::error_code gone;
+        const std::string target = fs::read_symlink(open_file.path(), gone).string();
+        if (target.compare(0, folder.size(), folder) == 0) {
+            open_here.insert(target.substr(folder.size()));
+        }
+    }
+    EXPECT_EQ(open_here, std::set<std::string>{});
+
+    EXPECT_EQ(write(key[1], "x", 1), 1);
+    close(key[1]);
+    const ProgramRun run = finish_program(tool);
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(until_pause + run.output,
+              BANNER + echo("rifle", "rifle.txt") + echo("weapon", "weapon.txt") + NOT_DELETED);
+    EXPECT_EQ(names_in_files(), (std::set<std::string>{"rifle.txt", "weapon", "weapon.txt"}));
 }
 
 // The files a traced run made durable and deleted, in order, from the trace

@@ -24,9 +24,9 @@ start_wine
 cmake --workflow --preset windows
 
 # Nothing on disk tells a file on the storage device from one still in a
-# cache, so Wine's trace of the calls the tool makes shows instead that
+# cache, so Wine's trace of the calls into its libraries shows instead that
 # each target is committed to disk (_commit) before its source is deleted
-# (_wremove), for every file of a run.
+# (DeleteFileW, however the tool reaches it), for every file of a run.
 committed_before_deleted() {
   local tool="$PWD/build/windows/weapon-file-tool.exe" folder calls
   folder=$(mktemp -d "$wine_home/durability.XXXXXX")
@@ -34,7 +34,7 @@ committed_before_deleted() {
   printf 'Pistol\r\nammo = 6' >"$folder/pistol.txt"
   calls=$(cd "$folder" && WINEDEBUG=+relay wine "$tool" rifle pistol.txt 2>&1 >/dev/null </dev/null |
     sed -nE 's/^[0-9a-f]+:Ret  msvcrt\._commit\(\) retval=0+ .*/committed/p
-      s/^[0-9a-f]+:Call msvcrt\._wremove\([0-9a-f]+ L"([^"]*)"\).*/deleted \1/p')
+      s/^[0-9a-f]+:Call KERNEL32\.DeleteFileW\([0-9a-f]+ L"([^"]*)"\).*/deleted \1/p')
   echo "$calls"
   [[ $calls == $'committed\ndeleted rifle\ncommitted\ndeleted pistol.txt' ]]
 }
