@@ -65,7 +65,7 @@ int wait_for(pid_t child)
 
 struct WayToEndTheWait {
     const char* what;
-    const char* key;  // typed at the prompt; nullptr to send a signal instead
+    const char* key;    // typed at the prompt; nullptr to send a signal instead
     int signal_number;  // sent from elsewhere when no key is typed
     bool ends_normally;
 };

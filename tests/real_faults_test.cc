@@ -173,8 +173,8 @@ TEST_F(RealFaultTest, EverySourceIsClosedOnceDoneWith)
     RunOptions options;
     options.standard_input = key[0];
     options.seconds_allowed = 30;
-    const StartedProgram tool = start_program(built_tool(), {"rifle", "weapon"}, files().string(),
-                                              options);
+    const StartedProgram tool =
+        start_program(built_tool(), {"rifle", "weapon"}, files().string(), options);
     close(key[0]);
     const std::string until_pause = read_output_until(tool, PAUSE.substr(0, PAUSE.size() - 1));
 
@@ -234,23 +234,23 @@ TEST_F(RealFaultTest, EveryTargetIsOnTheDiskBeforeItsSourceIsDeleted)
     const fs::path trace = files().parent_path() / "trace";
     // LeakSanitizer, in the sanitizer build, cannot work in a traced program.
     const char* const sanitizer_options = std::getenv("ASAN_OPTIONS");
-    const std::string without_leak_checks =
-        std::string("ASAN_OPTIONS=") + (sanitizer_options ? sanitizer_options : "") +
-        ":detect_leaks=0";
-    const ProgramRun run = run_program(
-        strace,
-        {"-o", trace.string(), "-y", "-e", "trace=fsync,fdatasync,unlink,unlinkat", "-E",
-         without_leak_checks, TOOL_PATH, "rifle", "pistol.txt", "grenade"},
-        files().string());
+    const std::string without_leak_checks = std::string("ASAN_OPTIONS=") +
+                                            (sanitizer_options ? sanitizer_options : "") +
+                                            ":detect_leaks=0";
+    const ProgramRun run =
+        run_program(strace,
+                    {"-o", trace.string(), "-y", "-e", "trace=fsync,fdatasync,unlink,unlinkat",
+                     "-E", without_leak_checks, TOOL_PATH, "rifle", "pistol.txt", "grenade"},
+                    files().string());
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(run.output, BANNER + echo("rifle", "rifle.txt") + echo("pistol.txt", "pistol") +
                               echo("grenade", "grenade.txt"));
-    EXPECT_EQ(syncs_and_deletions(trace),
-              (std::vector<std::string>{"synced rifle.txt", "deleted rifle", "synced pistol",
-                                        "deleted pistol.txt", "synced grenade.txt",
-                                        "deleted grenade"}));
+    EXPECT_EQ(
+        syncs_and_deletions(trace),
+        (std::vector<std::string>{"synced rifle.txt", "deleted rifle", "synced pistol",
+                                  "deleted pistol.txt", "synced grenade.txt", "deleted grenade"}));
 }
 
 }  // namespace

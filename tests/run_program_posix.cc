@@ -25,8 +25,8 @@ namespace {
     const bool input_ready = options.standard_input == RunOptions::CLOSED_INPUT
                                  ? close(STDIN_FILENO) == 0 || errno == EBADF
                                  : input_fd >= 0 && dup2(input_fd, STDIN_FILENO) >= 0;
-    if (!input_ready || dup2(output_fd, STDOUT_FILENO) < 0 ||
-        dup2(errors_fd, STDERR_FILENO) < 0 || chdir(directory.c_str()) != 0) {
+    if (!input_ready || dup2(output_fd, STDOUT_FILENO) < 0 || dup2(errors_fd, STDERR_FILENO) < 0 ||
+        chdir(directory.c_str()) != 0) {
         _exit(127);
     }
     if (options.address_space_limit > 0) {

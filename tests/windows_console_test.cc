@@ -58,14 +58,13 @@ std::string screen_text()
 // Blanks the whole screen, so that what a program shows next is all there is.
 void clear_screen()
 {
-    HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                nullptr);
+    HANDLE screen =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (GetConsoleScreenBufferInfo(screen, &info)) {
         DWORD written = 0;
-        FillConsoleOutputCharacterW(screen, L' ',
-                                    static_cast<DWORD>(info.dwSize.X) * info.dwSize.Y,
+        FillConsoleOutputCharacterW(screen, L' ', static_cast<DWORD>(info.dwSize.X) * info.dwSize.Y,
                                     COORD{0, 0}, &written);
     }
     CloseHandle(screen);
@@ -87,9 +86,9 @@ BOOL WINAPI let_ctrl_c_pass(DWORD event)
 // Types one key into the console window, as the user would.
 bool type_key(wchar_t character)
 {
-    HANDLE keyboard = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                  nullptr);
+    HANDLE keyboard =
+        CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     INPUT_RECORD presses[2] = {};
     for (int i = 0; i < 2; ++i) {
         presses[i].EventType = KEY_EVENT;
