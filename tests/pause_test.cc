@@ -1,5 +1,6 @@
-// The pause in a real terminal: the tool waits for one key, without Enter and
-// without echo, and leaves the terminal's settings as it found them.
+// The pause.  In a real terminal the tool waits for one key, without Enter
+// and without echo, and leaves the terminal's settings as it found them.
+// Without one it takes at most one byte and never waits past the input.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -14,6 +15,9 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include "tests/end_to_end_fixture.h"
+#include "tests/run_program.h"
 
 namespace {
 
@@ -61,15 +65,17 @@ int wait_for(pid_t child)
 
 struct WayToEndTheWait {
     const char* what;
-    const char* key;  // typed at the prompt; nullptr to send a signal instead
+    const char* key;    // typed at the prompt; nullptr to send a signal instead
+    int signal_number;  // sent from elsewhere when no key is typed
     bool ends_normally;
 };
 
 const WayToEndTheWait WAYS[] = {
-    {"a letter without Enter", "x", true},
-    {"Ctrl-C", "\x03", true},
-    {"an arrow key, several bytes at once", "\x1b[A", true},
-    {"a termination signal", nullptr, false},
+    {"a letter without Enter", "x", 0, true},
+    {"Ctrl-C", "\x03", 0, true},
+    {"an arrow key, several bytes at once", "\x1b[A", 0, true},
+    {"a termination signal", nullptr, SIGTERM, false},
+    {"an interrupt signal sent from elsewhere", nullptr, SIGINT, false},
 };
 
 TEST(PauseTest, WaitsForOneKeyAndRestoresTheTerminal)
@@ -98,7 +104,7 @@ TEST(PauseTest, WaitsForOneKeyAndRestoresTheTerminal)
         if (way.key != nullptr) {
             ASSERT_GT(write(terminal, way.key, std::strlen(way.key)), 0);
         } else {
-            kill(child, SIGTERM);
+            kill(child, way.signal_number);
         }
         const int status = wait_for(child);
         EXPECT_EQ(WIFEXITED(status) && WEXITSTATUS(status) == 0, way.ends_normally);
@@ -110,10 +116,46 @@ TEST(PauseTest, WaitsForOneKeyAndRestoresTheTerminal)
             // Nothing typed was echoed back.
             const std::string rest = read_until(terminal, "never printed", 100);
             EXPECT_EQ(rest.find(way.key[0] == '\x1b' ? "[A" : way.key), std::string::npos) << rest;
+            // Nothing of the key is left for the shell to read: the next
+            // line the user types reaches it alone.
+            ASSERT_EQ(write(terminal, "\n", 1), 1);
+            EXPECT_EQ(read_until(user_side, "\n"), "\n");
         }
         close(user_side);
         close(terminal);
     }
+}
+
+TEST_F(EndToEndTest, PauseWithoutATerminalTakesOneByteAndNeverWaits)
+{
+    int pipe_ends[2];
+    ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
+    ASSERT_EQ(write(pipe_ends[1], "xy", 2), 2);
+    close(pipe_ends[1]);
+    const int directory = open(files().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(directory, 0);
+
+    const struct {
+        const char* what;
+        int standard_input;
+    } inputs[] = {
+        {"two bytes in a pipe", pipe_ends[0]},
+        {"no standard input at all", RunOptions::CLOSED_INPUT},
+        {"a directory, which cannot be read", directory},
+    };
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(input.what);
+        RunOptions options;
+        options.standard_input = input.standard_input;
+        // A run that hangs is ended, and so fails, instead of hanging the test.
+        options.seconds_allowed = 10;
+        EXPECT_EQ(run_built_tool({}, options), BANNER + NO_ARGUMENTS + PAUSE);
+    }
+    char left[2] = {};
+    EXPECT_EQ(read(pipe_ends[0], left, sizeof left), 1);
+    EXPECT_EQ(left[0], 'y');
+    close(pipe_ends[0]);
+    close(directory);
 }
 
 }  // namespace

@@ -1,21 +1,30 @@
 // The real program meeting real faults of a Linux system: a full file
-// system, a source that cannot be read, and being killed in the middle of a
-// file.  Whatever happens, the source must survive.
+// system, a source that cannot be read, being killed in the middle of a
+// file, and the machine stopping after a source was deleted.  Whatever
+// happens, the source must survive.  And what no fault shows at once: a
+// source left open, which the system's view of the tool's open files shows.
+#include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/end_to_end_fixture.h"
+#include "tests/run_program.h"
 #include "tests/run_program_posix.h"
 
 namespace {
@@ -131,6 +140,117 @@ TEST_F(RealFaultTest, KilledInTheMiddleOfAFileKeepsTheSource)
     EXPECT_EQ(written, text);
     std::cout << "Killed after " << written.size() << " of " << raw.size()
               << " bytes; the incomplete target stays.\n";
+}
+
+// Reads what the program prints until `wanted` has appeared or nothing
+// comes for ten seconds; returns all that was read.
+std::string read_output_until(const StartedProgram& started, const std::string& wanted)
+{
+    std::string seen;
+    pollfd readable{started.output_fd, POLLIN, 0};
+    while (seen.find(wanted) == std::string::npos && poll(&readable, 1, 10000) > 0) {
+        char chunk[256];
+        const ssize_t count = read(started.output_fd, chunk, sizeof chunk);
+        if (count <= 0) {
+            break;
+        }
+        seen.append(chunk, static_cast<std::size_t>(count));
+    }
+    return seen;
+}
+
+// A source is closed as soon as it is done with, whether it was converted
+// or its target could not be opened: while the tool waits at the pause
+// after both, it holds no file of the folder open.  (A source left open
+// would also stop a run of many files at the limit on open files.)
+TEST_F(RealFaultTest, EverySourceIsClosedOnceDoneWith)
+{
+    write_file("rifle", "Rifle\\ammo\\12");
+    write_file("weapon", RAW_WEAPON);
+    fs::create_directory(files() / "weapon.txt");
+    int key[2];
+    ASSERT_EQ(pipe2(key, O_CLOEXEC), 0);
+    RunOptions options;
+    options.standard_input = key[0];
+    options.seconds_allowed = 30;
+    const StartedProgram tool =
+        start_program(built_tool(), {"rifle", "weapon"}, files().string(), options);
+    close(key[0]);
+    const std::string until_pause = read_output_until(tool, PAUSE.substr(0, PAUSE.size() - 1));
+
+    std::set<std::string> open_here;
+    const std::string folder = files().string() + "/";
+    for (const fs::directory_entry& open_file :
+         fs::directory_iterator("/proc/" + std::to_string(tool.pid) + "/fd")) {
+        std::error_code gone;
+        const std::string target = fs::read_symlink(open_file.path(), gone).string();
+        if (target.compare(0, folder.size(), folder) == 0) {
+            open_here.insert(target.substr(folder.size()));
+        }
+    }
+    EXPECT_EQ(open_here, std::set<std::string>{});
+
+    EXPECT_EQ(write(key[1], "x", 1), 1);
+    close(key[1]);
+    const ProgramRun run = finish_program(tool);
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(until_pause + run.output,
+              BANNER + echo("rifle", "rifle.txt") + echo("weapon", "weapon.txt") + NOT_DELETED);
+    EXPECT_EQ(names_in_files(), (std::set<std::string>{"rifle.txt", "weapon", "weapon.txt"}));
+}
+
+// The files a traced run made durable and deleted, in order, from the trace
+// strace wrote: "synced NAME" for each fsync or fdatasync of a file that
+// succeeded, "deleted NAME" for each deletion that succeeded.
+std::vector<std::string> syncs_and_deletions(const fs::path& trace)
+{
+    static const std::regex SYNC(R"re(^f(?:data)?sync\(\d+<(.*)>\)\s+= 0$)re");
+    static const std::regex DELETION(
+        R"re(^unlink(?:at)?\((?:AT_FDCWD[^,]*, )?"(.*)"(?:, 0)?\)\s+= 0$)re");
+    std::vector<std::string> events;
+    std::ifstream lines(trace);
+    std::string line;
+    std::smatch match;
+    while (std::getline(lines, line)) {
+        if (std::regex_match(line, match, SYNC)) {
+            events.push_back("synced " + fs::path(match[1].str()).filename().string());
+        } else if (std::regex_match(line, match, DELETION)) {
+            events.push_back("deleted " + match[1].str());
+        }
+    }
+    return events;
+}
+
+// Nothing on disk tells a file that reached the storage device from one
+// still in the page cache, so the system calls tell instead: each target is
+// synced before its source is deleted, for every file of the run.
+TEST_F(RealFaultTest, EveryTargetIsOnTheDiskBeforeItsSourceIsDeleted)
+{
+    const std::string strace = "/usr/bin/strace";
+    ASSERT_TRUE(fs::exists(strace)) << "strace is needed: tools/install-packages.sh test";
+    write_file("rifle", RIFLE);
+    write_file("pistol.txt", "Pistol\r\nammo = 6");
+    write_file("grenade", "Grenade\\fuse\\3");
+    const fs::path trace = files().parent_path() / "trace";
+    // LeakSanitizer, in the sanitizer build, cannot work in a traced program.
+    const char* const sanitizer_options = std::getenv("ASAN_OPTIONS");
+    const std::string without_leak_checks = std::string("ASAN_OPTIONS=") +
+                                            (sanitizer_options ? sanitizer_options : "") +
+                                            ":detect_leaks=0";
+    const ProgramRun run =
+        run_program(strace,
+                    {"-o", trace.string(), "-y", "-e", "trace=fsync,fdatasync,unlink,unlinkat",
+                     "-E", without_leak_checks, TOOL_PATH, "rifle", "pistol.txt", "grenade"},
+                    files().string());
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.output, BANNER + echo("rifle", "rifle.txt") + echo("pistol.txt", "pistol") +
+                              echo("grenade", "grenade.txt"));
+    EXPECT_EQ(
+        syncs_and_deletions(trace),
+        (std::vector<std::string>{"synced rifle.txt", "deleted rifle", "synced pistol",
+                                  "deleted pistol.txt", "synced grenade.txt", "deleted grenade"}));
 }
 
 }  // namespace

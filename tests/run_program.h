@@ -8,6 +8,13 @@
 #include <vector>
 
 struct RunOptions {
+    static constexpr int NULL_DEVICE_INPUT = -1;
+    static constexpr int CLOSED_INPUT = -2;
+    // The child's standard input (POSIX): the null device, no standard
+    // input at all, or a descriptor of the test's own, which the child then
+    // shares, so that the test sees what it left unread.
+    int standard_input = NULL_DEVICE_INPUT;
+
     // Run under an unprivileged user's identity (when started as root).
     bool unprivileged = false;
     // A limit on the child's address space in bytes; 0 for none.
@@ -27,7 +34,7 @@ struct ProgramRun {
 };
 
 // Runs `program` with `arguments` in `directory`, with standard input from
-// the null device.
+// the null device unless `options` say otherwise.
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
                        const std::string& directory, const RunOptions& options = {});
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "tests/run_program.h"
@@ -18,9 +19,14 @@ namespace {
                                  const std::string& directory, const RunOptions& options,
                                  int output_fd, int errors_fd)
 {
-    const int null_fd = open("/dev/null", O_RDONLY);
-    if (null_fd < 0 || dup2(null_fd, STDIN_FILENO) < 0 || dup2(output_fd, STDOUT_FILENO) < 0 ||
-        dup2(errors_fd, STDERR_FILENO) < 0 || chdir(directory.c_str()) != 0) {
+    const int input_fd = options.standard_input == RunOptions::NULL_DEVICE_INPUT
+                             ? open("/dev/null", O_RDONLY)
+                             : options.standard_input;
+    const bool input_ready = options.standard_input == RunOptions::CLOSED_INPUT
+                                 ? close(STDIN_FILENO) == 0 || errno == EBADF
+                                 : input_fd >= 0 && dup2(input_fd, STDIN_FILENO) >= 0;
+    if (!input_ready || dup2(output_fd, STDOUT_FILENO) < 0 || dup2(errors_fd, STDERR_FILENO) < 0 ||
+        chdir(directory.c_str()) != 0) {
         _exit(127);
     }
     if (options.address_space_limit > 0) {

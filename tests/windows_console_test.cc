@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cwctype>
 #include <set>
 #include <string>
 #include <thread>
@@ -54,6 +55,21 @@ std::string screen_text()
     return utf8_from_wide(characters);
 }
 
+// Blanks the whole screen, so that what a program shows next is all there is.
+void clear_screen()
+{
+    HANDLE screen =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(screen, &info)) {
+        DWORD written = 0;
+        FillConsoleOutputCharacterW(screen, L' ', static_cast<DWORD>(info.dwSize.X) * info.dwSize.Y,
+                                    COORD{0, 0}, &written);
+    }
+    CloseHandle(screen);
+}
+
 bool ended_within(HANDLE process, std::chrono::seconds limit)
 {
     return WaitForSingleObject(process, static_cast<DWORD>(limit.count() * 1000)) ==
@@ -65,6 +81,26 @@ bool ended_within(HANDLE process, std::chrono::seconds limit)
 BOOL WINAPI let_ctrl_c_pass(DWORD event)
 {
     return event == CTRL_C_EVENT ? TRUE : FALSE;
+}
+
+// Types one key into the console window, as the user would.
+bool type_key(wchar_t character)
+{
+    HANDLE keyboard =
+        CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    INPUT_RECORD presses[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        presses[i].EventType = KEY_EVENT;
+        presses[i].Event.KeyEvent.bKeyDown = i == 0;
+        presses[i].Event.KeyEvent.wRepeatCount = 1;
+        presses[i].Event.KeyEvent.wVirtualKeyCode = static_cast<WORD>(towupper(character));
+        presses[i].Event.KeyEvent.uChar.UnicodeChar = character;
+    }
+    DWORD written = 0;
+    const bool typed = WriteConsoleInputW(keyboard, presses, 2, &written) && written == 2;
+    CloseHandle(keyboard);
+    return typed;
 }
 
 // The tool's own children, such as the command interpreter that waits for a
@@ -132,26 +168,49 @@ TEST_F(ConsoleWindowTest, NamesInAnyScriptShowAsTheyAreAndTheCodePageComesBack)
     EXPECT_EQ(names_in_files(), std::set<std::string>{NAME_IN_TWO_SCRIPTS + ".txt"});
 }
 
-TEST_F(ConsoleWindowTest, CtrlCDuringThePauseGivesTheCodePageBack)
+// However the wait for a key ends, with the key or with Ctrl-C, the console
+// gets its code page back.  (Wine refuses to send Ctrl-Break, so that way is
+// not tried; a closed window takes its console, and the code page, with it.)
+TEST_F(ConsoleWindowTest, EveryWayOutOfThePauseGivesTheCodePageBack)
 {
-    // Without arguments the tool asks for files and waits for a key.
-    const PROCESS_INFORMATION tool = start_tool({});
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (screen_text().find("Press any key") == std::string::npos &&
-           std::chrono::steady_clock::now() < give_up) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_EQ(GetConsoleOutputCP(), static_cast<UINT>(CP_UTF8)) << screen_text();
+    const struct {
+        const char* what;
+        bool ctrl_c;  // else a key is typed
+    } ways[] = {
+        {"a key", false},
+        {"Ctrl-C", true},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        ASSERT_TRUE(SetConsoleOutputCP(CONSOLE_CODE_PAGE));
+        clear_screen();
+        // Without arguments the tool asks for files and waits for a key.
+        const PROCESS_INFORMATION tool = start_tool({});
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (screen_text().find("Press any key") == std::string::npos &&
+               std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(GetConsoleOutputCP(), static_cast<UINT>(CP_UTF8)) << screen_text();
+        EXPECT_FALSE(ended_within(tool.hProcess, std::chrono::seconds(0))) << "it did not wait";
 
-    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
-    const bool ended = ended_within(tool.hProcess, std::chrono::seconds(30));
-    EXPECT_TRUE(ended);
-    if (!ended) {
-        TerminateProcess(tool.hProcess, 1);
+        if (way.ctrl_c) {
+            ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+        } else {
+            EXPECT_TRUE(type_key(L'x'));
+        }
+        const bool ended = ended_within(tool.hProcess, std::chrono::seconds(30));
+        EXPECT_TRUE(ended);
+        if (!ended) {
+            TerminateProcess(tool.hProcess, 1);
+        }
+        CloseHandle(tool.hThread);
+        CloseHandle(tool.hProcess);
+        EXPECT_EQ(GetConsoleOutputCP(), CONSOLE_CODE_PAGE);
+        // The next way starts only once the command interpreter that
+        // waited is gone too.
+        EXPECT_TRUE(only_this_program_left_in_console_within(std::chrono::seconds(30)));
     }
-    CloseHandle(tool.hThread);
-    CloseHandle(tool.hProcess);
-    EXPECT_EQ(GetConsoleOutputCP(), CONSOLE_CODE_PAGE);
 }
 
 }  // namespace

@@ -23,6 +23,27 @@ trap stop_all_wine EXIT
 start_wine
 cmake --workflow --preset windows
 
+# Nothing on disk tells a file on the storage device from one still in a
+# cache, so Wine's trace of the calls into its libraries shows instead that
+# each target is committed to disk (_commit) before its source is deleted
+# (DeleteFileW, however the tool reaches it), for every file of a run.
+committed_before_deleted() {
+  local tool="$PWD/build/windows/weapon-file-tool.exe" folder calls
+  folder=$(mktemp -d "$wine_home/durability.XXXXXX")
+  printf 'Rifle\\ammo\\12' >"$folder/rifle"
+  printf 'Pistol\r\nammo = 6' >"$folder/pistol.txt"
+  calls=$(cd "$folder" && WINEDEBUG=+relay wine "$tool" rifle pistol.txt 2>&1 >/dev/null </dev/null |
+    sed -nE 's/^[0-9a-f]+:Ret  msvcrt\._commit\(\) retval=0+ .*/committed/p
+      s/^[0-9a-f]+:Call KERNEL32\.DeleteFileW\([0-9a-f]+ L"([^"]*)"\).*/deleted \1/p')
+  echo "$calls"
+  [[ $calls == $'committed\ndeleted rifle\ncommitted\ndeleted pistol.txt' ]]
+}
+echo "Checking that each target is committed to disk before its source is deleted"
+if ! committed_before_deleted; then
+  echo "A target was not committed to disk before its source was deleted" >&2
+  exit 1
+fi
+
 # A console window under Wine needs a display, which the tests above do not
 # have, so the tests of the console window run here, under a virtual
 # display, where they must not be skipped.
