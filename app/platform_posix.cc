@@ -126,8 +126,8 @@ std::FILE* open_for_writing(const std::string& path, std::FILE* model)
     if (fstat(fileno(model), &model_status) != 0) {
         return nullptr;
     }
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                        model_status.st_mode & PERMISSION_BITS);
+    const int fd =
+        open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, model_status.st_mode & PERMISSION_BITS);
     if (fd < 0) {
         return nullptr;
     }

@@ -15,9 +15,9 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <memory>
 
 inline constexpr char FIELD_SEPARATOR = '\\';
 inline constexpr std::string_view PAIR_SEPARATOR = " = ";

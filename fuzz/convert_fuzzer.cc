@@ -56,8 +56,8 @@ ssize_t read_memory(void* cookie, char* buffer, std::size_t size)
     if (input.position == input.fail_after) {
         return -1;
     }
-    const std::size_t count = std::min(
-        {size, input.bytes.size() - input.position, input.fail_after - input.position});
+    const std::size_t count =
+        std::min({size, input.bytes.size() - input.position, input.fail_after - input.position});
     std::memcpy(buffer, input.bytes.data() + input.position, count);
     input.position += count;
     return static_cast<ssize_t>(count);
@@ -162,8 +162,7 @@ void check_round_trips(std::string_view raw)
             "conversions in memory finish");
     require(raw_again.bytes == as_written_to_disk(as_read_from_disk(raw)),
             "raw -> text -> raw gives back a raw file without \"=\"");
-    require(text_again.bytes == text.bytes,
-            "text -> raw -> text gives back what raw -> text made");
+    require(text_again.bytes == text.bytes, "text -> raw -> text gives back what raw -> text made");
 }
 
 void check_failed_reads(std::string_view bytes, std::size_t fail_after, std::size_t hand_back)

@@ -126,8 +126,7 @@ OpenedFile target;
 // if `limit_fault` strikes, the stream fails after its number of bytes.
 std::FILE* open_with_faults(OpenedFile& file, const std::string& path,
                             const std::function<std::FILE*(const std::string&)>& real_open,
-                            const char* open_fault,
-                            const char* limit_fault, const char* mode)
+                            const char* open_fault, const char* limit_fault, const char* mode)
 {
     if (fault_strikes(open_fault)) {
         return nullptr;
@@ -156,9 +155,9 @@ std::FILE* open_target(const std::string& path, std::FILE* source_file)
 {
     // A source behind a stream with a limit has no descriptor of its own to
     // take the permission bits from; the real file behind it has.
-    std::FILE* const real_source =
-        source_file == source.stream && source.limited.file != nullptr ? source.limited.file
-                                                                       : source_file;
+    std::FILE* const real_source = source_file == source.stream && source.limited.file != nullptr
+                                       ? source.limited.file
+                                       : source_file;
     const auto open_real_target = [real_source](const std::string& target_path) {
         return real_file_layer::open_target(target_path, real_source);
     };

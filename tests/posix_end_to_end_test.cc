@@ -50,8 +50,8 @@ TEST_F(EndToEndTest, SourceThatCannotBeDeletedKeepsBothFiles)
     write_file("weapon", RAW_WEAPON);
     write_file("weapon.txt", "old text");
     fs::permissions(files() / "weapon.txt", fs::perms::all);
-    fs::permissions(files(), fs::perms::owner_write | fs::perms::group_write |
-                                 fs::perms::others_write,
+    fs::permissions(files(),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     RunOptions options;
     options.unprivileged = true;

@@ -125,8 +125,8 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     PROCESS_INFORMATION process{};
     const bool started =
         null_input != INVALID_HANDLE_VALUE &&
-        CreateProcessW(wide_from_utf8(program).c_str(), command_line.data(), nullptr, nullptr,
-                       TRUE, 0, nullptr, wide_from_utf8(directory).c_str(), &startup, &process);
+        CreateProcessW(wide_from_utf8(program).c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                       0, nullptr, wide_from_utf8(directory).c_str(), &startup, &process);
     // Only the child may hold the write ends now, so the reads below end
     // when it does.
     CloseHandle(output_write);
@@ -162,8 +162,8 @@ bool start_in_console(const std::string& program, const std::vector<std::string>
     startup.cb = sizeof startup;
     std::wstring command_line = command_line_for(program, arguments);
     return CreateProcessW(wide_from_utf8(program).c_str(), command_line.data(), nullptr, nullptr,
-                          FALSE, 0, nullptr,
-                          wide_from_utf8(directory).c_str(), &startup, &process) != 0;
+                          FALSE, 0, nullptr, wide_from_utf8(directory).c_str(), &startup,
+                          &process) != 0;
 }
 
 std::string output_as_on_posix(const std::string& output, const std::string& pause_prompt)
