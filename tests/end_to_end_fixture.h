@@ -30,7 +30,7 @@ inline const std::string NOT_CONVERTED = "Error converting file\n\n" + PAUSE;
 // bytes beyond ASCII.  The literals below stop wherever a hex escape would
 // swallow the letter after it, so they keep their own layout.
 // clang-format off
-#define QUOTED_FAST "\xE2\x80\x9C" "fast" "\xE2\x80\x9D"
+#define QUOTED_FAST /* NOLINT(cppcoreguidelines-macro-usage): only a macro joins literals */ "\xE2\x80\x9C" "fast" "\xE2\x80\x9D"
 // clang-format on
 inline const std::string RAW_WEAPON =
     "WeaponData\\printname\\Rivet Carbine\\clip_size\\30\\damage\\"
@@ -101,7 +101,7 @@ protected:
     std::string read_file(const std::string& name) const
     {
         std::ifstream in(file(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
     std::set<std::string> names_in_files() const

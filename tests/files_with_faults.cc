@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include <stdio.h>
+#include <stdio.h>  // NOLINT(modernize-deprecated-headers): fopencookie is GNU, not C++
 
 // The real layer, which every call goes on to: app/files.h read under the
 // name that the real layer's second build gives its namespace
@@ -91,7 +91,7 @@ ssize_t read_up_to_limit(void* cookie, char* buffer, std::size_t size)
     const std::size_t count =
         std::fread(buffer, 1, std::min(size, limited.bytes_left), limited.file);
     limited.bytes_left -= count;
-    return std::ferror(limited.file) ? -1 : static_cast<ssize_t>(count);
+    return std::ferror(limited.file) != 0 ? -1 : static_cast<ssize_t>(count);
 }
 
 // A write that cannot take all of its bytes is short, which marks the stream
@@ -119,8 +119,10 @@ struct OpenedFile {
     std::FILE* stream = nullptr;
     FileWithLimit limited;  // the real file behind a stream with a limit
 };
-OpenedFile source;
-OpenedFile target;
+// The layer's functions share these between calls, as the real layer's
+// streams do.
+OpenedFile source;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+OpenedFile target;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 // Opens `path` for `file` through `real_open`, unless `open_fault` strikes;
 // if `limit_fault` strikes, the stream fails after its number of bytes.

@@ -121,6 +121,8 @@ TEST_P(TargetPermissionsTest, NewTargetTakesTheSourcesBitsInBothDirections)
     for (int direction = 0; direction < 2; ++direction) {
         const std::string& source = forms[direction][0];
         const std::string& target = forms[direction][1];
+        // A trace, made twice per test: its temporaries cost nothing worth saving.
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
         SCOPED_TRACE(source + " -> " + target);
         write_file(source, contents[direction]);
         fs::remove(file(target));

@@ -43,7 +43,7 @@ std::string screen_text()
                     nullptr, OPEN_EXISTING, 0, nullptr);
     CONSOLE_SCREEN_BUFFER_INFO info{};
     std::wstring characters;
-    if (GetConsoleScreenBufferInfo(screen, &info)) {
+    if (GetConsoleScreenBufferInfo(screen, &info) != 0) {
         characters.resize(static_cast<std::size_t>(info.dwSize.X) * info.dwSize.Y);
         DWORD read = 0;
         ReadConsoleOutputCharacterW(screen, characters.data(),
@@ -91,7 +91,7 @@ protected:
     {
         EndToEndTest::SetUp();
         FreeConsole();
-        if (!AllocConsole() || GetConsoleOutputCP() == 0) {
+        if (AllocConsole() == 0 || GetConsoleOutputCP() == 0) {
             GTEST_SKIP() << "No console window can be made here (Wine needs a display for one).";
         }
         ASSERT_TRUE(SetConsoleOutputCP(CONSOLE_CODE_PAGE));

@@ -81,7 +81,7 @@ TEST_F(EndToEndTest, PathLongerThan260CharactersConvertsBothWays)
     fs::create_directories(file(folder));
     const std::string raw = (file(folder) / "weapon").u8string();
     const std::string text = raw + ".txt";
-    ASSERT_GT(raw.size(), 400u);
+    ASSERT_GT(raw.size(), 400U);
     write_file(folder + "weapon", SHORT_RAW_WEAPON);
 
     EXPECT_EQ(run_built_tool({raw}), BANNER + echo(raw, text));
