@@ -8,9 +8,11 @@ build=(cmake ninja-build g++)
 # GoogleTest; clang with its run-time libraries for the sanitizer build and
 # the fuzzer, llvm for their readable stack traces; MinGW-w64 and Wine for
 # the Windows program, and Xvfb for its console window; dpkg-dev, file,
-# lintian, mandoc and groff for the release packages and their checks.
+# lintian, mandoc and groff for the release packages and their checks;
+# clang-format, clang-tidy and shellcheck for tools/lint.sh.
 test=("${build[@]}" libgtest-dev clang libclang-rt-14-dev llvm
-  g++-mingw-w64-x86-64 wine wine64 xvfb xauth dpkg-dev file lintian mandoc groff-base)
+  g++-mingw-w64-x86-64 wine wine64 xvfb xauth dpkg-dev file lintian mandoc groff-base
+  clang-format clang-tidy shellcheck)
 
 case "${1:-}" in
   build) wanted=("${build[@]}") ;;
