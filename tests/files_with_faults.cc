@@ -119,8 +119,8 @@ struct OpenedFile {
     std::FILE* stream = nullptr;
     FileWithLimit limited;  // the real file behind a stream with a limit
 };
-// The layer's functions share these between calls, as the real layer's
-// streams do.
+// The layer's functions have the real layer's signatures, which hold no
+// state, so what one call opens the next finds here.
 OpenedFile source;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 OpenedFile target;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
