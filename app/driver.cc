@@ -57,9 +57,8 @@ bool convert_file(Direction direction, std::FILE* source_file, std::FILE* target
 {
     LineSource source(source_file);
     TargetWriter target(target_file);
-    const ConversionResult result = direction == Direction::RawToText
-                                        ? raw_to_text(source, target)
-                                        : text_to_raw(source, target);
+    const ConversionResult result = direction == Direction::RawToText ? raw_to_text(source, target)
+                                                                      : text_to_raw(source, target);
     return target.flush() && result == ConversionResult::Finished;
 }
 

@@ -21,7 +21,9 @@ constexpr mode_t PERMISSION_BITS = S_IRWXU | S_IRWXG | S_IRWXO;
 constexpr char PAUSE_PROMPT[] = "Press any key to continue . . . ";
 
 // The terminal settings to put back if a signal ends the program during the
-// wait.  Only the signal handler and wait_for_key_in_terminal touch it.
+// wait.  Only the signal handler and wait_for_key_in_terminal touch it; a
+// signal handler can reach nothing but a global.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 struct termios saved_terminal;
 
 constexpr int SIGNALS_THAT_END_THE_WAIT[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -35,7 +37,7 @@ extern "C" void restore_terminal_and_die(int signal_number)
 
 void read_one_byte()
 {
-    char byte;
+    char byte = 0;
     while (read(STDIN_FILENO, &byte, 1) < 0 && errno == EINTR) {
     }
 }
@@ -128,7 +130,7 @@ void pause_console()
     std::fflush(stdout);
     // Without a terminal (a script, a pipe, /dev/null) take at most one byte
     // and never wait past the end of the input.
-    if (isatty(STDIN_FILENO)) {
+    if (isatty(STDIN_FILENO) != 0) {
         wait_for_key_in_terminal();
     } else {
         read_one_byte();
@@ -161,7 +163,7 @@ std::string name_as_opened(const std::string& path)
 
 std::filesystem::path path_from_bytes(const std::string& bytes)
 {
-    return std::filesystem::path(bytes);
+    return {bytes};
 }
 
 std::FILE* open_for_reading(const std::string& path)

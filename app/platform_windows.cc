@@ -14,12 +14,15 @@
 
 namespace {
 
-// Standard output when it is a console window, else nullptr.
+// Standard output when it is a console window, else nullptr.  Set once, by
+// prepare_console, for write_output.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 HANDLE console_output = nullptr;
 
 // The console's output code page from before the run, to put back at the
 // end; 0 while the run has not changed it.  The console control handler
 // reads it, so it cannot live in a function.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 UINT code_page_before_run = 0;
 
 void restore_console_code_page()
@@ -32,7 +35,7 @@ void restore_console_code_page()
 // Ctrl-C, Ctrl-Break and closing the window end the program without its
 // exit functions; the console, which outlives it, gets its code page back
 // here.  The next handler then ends the program as usual.
-BOOL WINAPI restore_on_console_event(DWORD)
+BOOL WINAPI restore_on_console_event(DWORD /*event*/)
 {
     restore_console_code_page();
     return FALSE;
@@ -116,12 +119,12 @@ void prepare_console()
     // stays as it is.
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
-    if (!GetConsoleMode(output, &mode)) {
+    if (GetConsoleMode(output, &mode) == 0) {
         return;
     }
     console_output = output;
     const UINT code_page = GetConsoleOutputCP();
-    if (code_page == 0 || code_page == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8)) {
+    if (code_page == 0 || code_page == CP_UTF8 || SetConsoleOutputCP(CP_UTF8) == 0) {
         return;
     }
     code_page_before_run = code_page;
@@ -141,8 +144,8 @@ void write_output(std::string_view bytes)
     // which would garble every character beyond ASCII.
     while (!bytes.empty()) {
         DWORD written = 0;
-        if (!WriteFile(console_output, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                       nullptr) ||
+        if (WriteFile(console_output, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                      nullptr) == 0 ||
             written == 0) {
             return;
         }
@@ -205,7 +208,7 @@ std::filesystem::path path_from_bytes(const std::string& bytes)
     const int wide_size = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
     MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, wide.data(), wide_size);
-    return std::filesystem::path(wide);
+    return {wide};
 }
 
 // Others may read the source meanwhile, but no one may write, replace or
@@ -219,7 +222,7 @@ std::FILE* open_for_reading(const std::string& path)
 // Windows has no permission bits to give a new file: it is created as an
 // ordinary one.  The target is shared as the run-time library shares a file
 // it opens.
-std::FILE* open_for_writing(const std::string& path, std::FILE*)
+std::FILE* open_for_writing(const std::string& path, std::FILE* /*source*/)
 {
     return stream_from(open_file_on_disk(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                          CREATE_ALWAYS),

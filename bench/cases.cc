@@ -30,16 +30,14 @@ struct FileCase {
 // the table, then these:
 //   generated       source            target            target_form  expected
 const FileCase ONE_LINE_FILES[] = {
-    {"one-line raw -> text",
-     ONE_LINE_RAW,   "run/weapon",     "run/weapon.txt", Form::Text,  ONE_LINE_TEXT},
-    {"text -> raw",
-     ONE_LINE_TEXT,  "run/weapon.txt", "run/weapon",     Form::Raw,   ONE_LINE_RAW}};
+    {"one-line raw -> text", ONE_LINE_RAW, "run/weapon", "run/weapon.txt", Form::Text,
+     ONE_LINE_TEXT},
+    {"text -> raw", ONE_LINE_TEXT, "run/weapon.txt", "run/weapon", Form::Raw, ONE_LINE_RAW}};
 
 // Only with --large: its input is written just before its runs and removed
 // just after, and its target is checked for its size alone.
-const FileCase LARGE_TEXT_FILE = {
-    "large text -> raw",
-     LARGE_TEXT,     "run/large.txt",  "run/large",      Form::Raw,   ""};
+const FileCase LARGE_TEXT_FILE = {"large text -> raw", LARGE_TEXT, "run/large.txt",
+                                  "run/large",         Form::Raw,  ""};
 
 // A program timed beside the tool, which copies the source of a case to
 // copy_of(that case).
@@ -100,10 +98,9 @@ Measurement measure_file(const std::string& tool, int runs, const FileCase& file
 Measurement measure_large_file(const Options& options, const FileCase& file,
                                const WeaponFileSizes& sizes)
 {
-    const std::vector<std::string> dd = {"dd", "if=" + file.source, "of=" + copy_of(file),
-                                         "bs=1M"};
+    const std::vector<std::string> dd = {"dd", "if=" + file.source, "of=" + copy_of(file), "bs=1M"};
     std::vector<std::string> dd_fsync = dd;
-    dd_fsync.push_back("conv=fsync");
+    dd_fsync.emplace_back("conv=fsync");
     return measure_file(options.tool, options.runs, file, sizes,
                         {{"dd bs=1M", dd}, {"dd bs=1M conv=fsync", dd_fsync}}, dd);
 }
@@ -115,7 +112,8 @@ Measurement measure_one_file(const Options& options, const SmallFiles& files,
     const std::size_t typical = 0;
     const std::string source = join(folder, files.names[typical]);
     const FileCase file = {"one raw file", join(files.generated_folder, files.names[typical]),
-                           source, source + ".txt", Form::Text, ""};
+                           source,         source + ".txt",
+                           Form::Text,     ""};
     return measure_file(options.tool, one_file_runs(options), file, files.sizes[typical],
                         {{"cp", {"cp", file.source, copy_of(file)}}}, {});
 }
@@ -136,7 +134,9 @@ Measurement measure_many_files(const Options& options, const SmallFiles& files,
                                const std::string& scratch, const std::string& folder)
 {
     Measurement measurement{std::to_string(files.names.size()) + " raw files, one run",
-                            files.total_bytes, {}, {{"read, write, fsync, delete loop", {}}}};
+                            files.total_bytes,
+                            {},
+                            {{"read, write, fsync, delete loop", {}}}};
     std::vector<std::string> command = {options.tool};
     command.insert(command.end(), files.names.begin(), files.names.end());
     make_folder(folder);

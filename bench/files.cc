@@ -16,12 +16,13 @@ namespace bench {
 namespace {
 
 // The scratch folder, removed when the benchmark stops early, unless asked
-// to keep it.
+// to keep it.  fail() reaches it from anywhere in the benchmark.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 std::string scratch_to_remove;
 
 bool exists(const std::string& path)
 {
-    struct stat info;
+    struct stat info {};
     if (lstat(path.c_str(), &info) == 0) {
         return true;
     }
@@ -102,7 +103,7 @@ void restore_source(const std::string& generated, const std::string& source)
 
 std::uint64_t size_of(const std::string& path)
 {
-    struct stat info;
+    struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
         fail_with_errno("cannot look at " + path);
     }
@@ -181,6 +182,8 @@ void check_same_bytes(const std::string& first, const std::string& second)
         if (second_count != first_count ||
             std::memcmp(first_chunk.data(), second_chunk.data(),
                         static_cast<std::size_t>(first_count)) != 0) {
+            // A message, made once, on the way out.
+            // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
             fail(first + " and " + second + " differ");
         }
         if (first_count == 0) {

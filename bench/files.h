@@ -15,7 +15,7 @@
 namespace bench {
 
 // Sizes are told in MB of a million bytes, as dd tells them.
-constexpr std::uint64_t MB = 1000 * 1000;
+constexpr std::uint64_t MB = std::uint64_t{1000} * 1000;
 
 // Prints `what` after the program's name, removes the scratch folder and
 // exits with 1.

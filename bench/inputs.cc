@@ -16,24 +16,30 @@ constexpr std::size_t WRITE_CHUNK = 8 << 20;
 constexpr char HEADER[] = "WeaponData";
 
 const char* const KEYS[] = {
-    "printname",      "viewmodel",         "playermodel",     "anim_prefix",
-    "bucket",         "bucket_position",   "clip_size",       "default_clip",
-    "primary_ammo",   "secondary_ammo",    "weight",          "item_flags",
-    "damage",         "damage_falloff_end", "range_modifier", "cycle_time",
-    "reload_time",    "spread_min",        "spread_max",      "spread_moving",
-    "recoil_pitch",   "recoil_yaw",        "heat_per_shot",   "zoom_fov",
-    "max_player_speed", "sound_fire",      "sound_empty",     "sound_reload",
-    "muzzle_flash",   "tracer_effect",     "ammo_per_shot",   "bullets",
-    "penetration",    "armor_ratio",       "crosshair_gap",   "deploy_time"};
+    "printname",       "viewmodel",   "playermodel",   "anim_prefix",        "bucket",
+    "bucket_position", "clip_size",   "default_clip",  "primary_ammo",       "secondary_ammo",
+    "weight",          "item_flags",  "damage",        "damage_falloff_end", "range_modifier",
+    "cycle_time",      "reload_time", "spread_min",    "spread_max",         "spread_moving",
+    "recoil_pitch",    "recoil_yaw",  "heat_per_shot", "zoom_fov",           "max_player_speed",
+    "sound_fire",      "sound_empty", "sound_reload",  "muzzle_flash",       "tracer_effect",
+    "ammo_per_shot",   "bullets",     "penetration",   "armor_ratio",        "crosshair_gap",
+    "deploy_time"};
 
 // Display names in several scripts, so that bytes 0x80 to 0xFF occur.
-const char* const PRINT_NAMES[] = {
-    "Plasma Lance Mk II", "Ember Repeater",  "\xC3\x89p\xC3\xA9" "e d'Orage",
-    "\xD0\x93\xD1\x80\xD0\xBE\xD0\xBC-7", "Nordlicht-Gewehr \xC3\x9C" "berladen",
-    "\xE9\x9B\xB7\xE9\xB8\xA3 12", "Hailstorm SMG", "Se\xC3\xB1" "al de Fuego"};
+const char* const PRINT_NAMES[] = {"Plasma Lance Mk II",
+                                   "Ember Repeater",
+                                   "\xC3\x89p\xC3\xA9"
+                                   "e d'Orage",
+                                   "\xD0\x93\xD1\x80\xD0\xBE\xD0\xBC-7",
+                                   "Nordlicht-Gewehr \xC3\x9C"
+                                   "berladen",
+                                   "\xE9\x9B\xB7\xE9\xB8\xA3 12",
+                                   "Hailstorm SMG",
+                                   "Se\xC3\xB1"
+                                   "al de Fuego"};
 
-const char* const MODEL_STEMS[] = {"plasma_lance", "ember_repeater", "storm_blade",
-                                   "thunder_launcher", "aurora_rifle", "hail_smg",
+const char* const MODEL_STEMS[] = {"plasma_lance",     "ember_repeater", "storm_blade",
+                                   "thunder_launcher", "aurora_rifle",   "hail_smg",
                                    "signal_flare"};
 
 const char* const AMMO_TYPES[] = {"PlasmaCell", "Rifle762", "Shells12", "Flare", "None"};
@@ -125,11 +131,11 @@ SmallFiles write_small_files(int count, const std::string& folder)
     for (int index = 0; index < count; ++index) {
         char name[32];
         std::snprintf(name, sizeof name, "weapon_%05d", index);
-        const std::uint64_t budget = 3 * 1024 + sizes() % (7 * 1024);
-        const WeaponFileSizes written = write_weapon_file(
-            join(folder, name), Form::Raw, SEED + 1 + static_cast<std::uint32_t>(index), budget,
-            NO_LIMIT);
-        files.names.push_back(name);
+        const std::uint64_t budget = std::uint64_t{3} * 1024 + sizes() % (std::uint64_t{7} * 1024);
+        const WeaponFileSizes written =
+            write_weapon_file(join(folder, name), Form::Raw,
+                              SEED + 1 + static_cast<std::uint32_t>(index), budget, NO_LIMIT);
+        files.names.emplace_back(name);
         files.sizes.push_back(written);
         files.total_bytes += written.raw;
     }

@@ -60,8 +60,8 @@ std::string absolute_path(const std::string& path)
     if (absolute == nullptr) {
         fail_with_errno("cannot find " + path);
     }
-    const std::string result = absolute;
-    std::free(absolute);
+    std::string result = absolute;
+    std::free(absolute);  // NOLINT(cppcoreguidelines-no-malloc): realpath allocated it
     return result;
 }
 
@@ -124,15 +124,18 @@ int main(int argc, char** argv)
     const bench::Options options = bench::parse_options(argc, argv);
     const std::string scratch = bench::make_scratch_folder(options.parent, options.keep);
     bench::change_folder(scratch);
-    std::printf("weapon-benchmark, %s, %ld cores, median of %d runs (one file: %d runs)\n"
-                "tool: %s\nscratch folder: %s\n\n",
-                bench::today().c_str(), sysconf(_SC_NPROCESSORS_ONLN), options.runs,
-                bench::one_file_runs(options), options.tool.c_str(), scratch.c_str());
+    std::printf(
+        "weapon-benchmark, %s, %ld cores, median of %d runs (one file: %d runs)\n"
+        "tool: %s\nscratch folder: %s\n\n",
+        bench::today().c_str(), sysconf(_SC_NPROCESSORS_ONLN), options.runs,
+        bench::one_file_runs(options), options.tool.c_str(), scratch.c_str());
     std::fflush(stdout);
 
     bench::print_table(bench::measure_all(options, scratch));
-    std::printf("\n(no peak RSS can read below the benchmark's own %.1f MiB, which a child"
-                " starts with)\n", bench::own_resident_mib());
+    std::printf(
+        "\n(no peak RSS can read below the benchmark's own %.1f MiB, which a child"
+        " starts with)\n",
+        bench::own_resident_mib());
     if (options.keep) {
         std::printf("\nkept %s\n", scratch.c_str());
     }

@@ -14,10 +14,10 @@ struct Options {
     bool large = false;                              // also convert a 2 GiB text file
     bool keep = false;                               // keep the scratch folder
     std::uint64_t line_bytes = 200 * MB;             // the one-line raw file
-    std::uint64_t large_text_bytes = 2048ull << 20;  // the text file of --large
+    std::uint64_t large_text_bytes = 2048ULL << 20;  // the text file of --large
     int file_count = 10000;                          // small raw files
-    std::string tool;    // the tool to measure, as an absolute path
-    std::string parent;  // where to make the scratch folder, likewise
+    std::string tool;                                // the tool to measure, as an absolute path
+    std::string parent;                              // where to make the scratch folder, likewise
 };
 
 }  // namespace bench

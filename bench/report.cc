@@ -56,9 +56,10 @@ std::string format_size(std::uint64_t bytes)
 
 void print_table(const std::vector<Measurement>& measurements)
 {
-    std::printf("| input | size | tool wall | tool CPU | tool MB/s | tool peak RSS "
-                "| yardstick | its wall | its CPU | wall ratio | CPU ratio |\n"
-                "|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf(
+        "| input | size | tool wall | tool CPU | tool MB/s | tool peak RSS "
+        "| yardstick | its wall | its CPU | wall ratio | CPU ratio |\n"
+        "|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Measurement& measurement : measurements) {
         const Medians tool = medians_of(measurement.tool);
         const double megabytes_per_second = static_cast<double>(measurement.bytes) / MB / tool.wall;
@@ -69,8 +70,8 @@ void print_table(const std::vector<Measurement>& measurements)
             if (first) {
                 tool_columns = "| " + measurement.input + " | " + format_size(measurement.bytes) +
                                " | " + format_time(tool.wall) + " | " + format_time(tool.cpu) +
-                               " | " + format("%.1f", megabytes_per_second) +
-                               " | " + format("%.1f MiB", tool.peak_rss_mib) + " |";
+                               " | " + format("%.1f", megabytes_per_second) + " | " +
+                               format("%.1f MiB", tool.peak_rss_mib) + " |";
             }
             std::printf("%s %s | %s | %s | %s | %s |\n", tool_columns.c_str(),
                         yardstick.name.c_str(), format_time(its.wall).c_str(),

@@ -34,13 +34,16 @@ Sample wait_for(pid_t child, const timespec& start, const std::string& name)
             fail_with_errno("cannot wait for " + name);
         }
     }
-    timespec end;
+    timespec end{};
     clock_gettime(CLOCK_MONOTONIC, &end);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         fail(name + " failed");
     }
+    // The C library declares ru_maxrss inside a union.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-union-access)
+    const double peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
     return {seconds_between(start, end), seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime),
-            static_cast<double>(usage.ru_maxrss) / 1024.0};
+            peak_mib};
 }
 
 // Notes the time and forks a child, whose time and resources wait_for
@@ -71,8 +74,7 @@ bool read_whole(int fd, std::string& bytes)
     }
 }
 
-bool copy_flush_and_delete(const std::string& source, const std::string& target,
-                           std::string& bytes)
+bool copy_flush_and_delete(const std::string& source, const std::string& target, std::string& bytes)
 {
     const int source_fd = open(source.c_str(), O_RDONLY);
     if (source_fd < 0) {
@@ -95,11 +97,13 @@ bool copy_flush_and_delete(const std::string& source, const std::string& target,
 Sample time_program(const std::vector<std::string>& arguments, bool quiet)
 {
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (const std::string& argument : arguments) {
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): execvp does not change them
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
-    timespec start;
+    timespec start{};
     const pid_t child = fork_timed(start);
     if (child == 0) {
         const int null_fd = open("/dev/null", O_RDWR);
@@ -115,7 +119,7 @@ Sample time_program(const std::vector<std::string>& arguments, bool quiet)
 
 Sample time_copy_loop(const std::vector<std::string>& names)
 {
-    timespec start;
+    timespec start{};
     const pid_t child = fork_timed(start);
     if (child == 0) {
         std::string bytes;

@@ -123,7 +123,7 @@ ConversionResult text_to_raw(LineSource& source, TargetWriter& target)
                 target.write(field);
             }
         };
-        for (std::size_t found; (found = find_pair_separator(piece)) != std::string_view::npos;
+        for (std::size_t found = 0; (found = find_pair_separator(piece)) != std::string_view::npos;
              piece.remove_prefix(found + PAIR_SEPARATOR.size())) {
             write_field(piece.substr(0, found));
             target.write(FIELD_SEPARATOR);

@@ -15,9 +15,9 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <memory>
 
 inline constexpr char FIELD_SEPARATOR = '\\';
 inline constexpr std::string_view PAIR_SEPARATOR = " = ";
@@ -25,7 +25,7 @@ inline constexpr std::string_view PAIR_SEPARATOR = " = ";
 // The line reader and the target writer each hold one buffer of this many
 // bytes, however large the file or long the line.  The tests at the
 // buffers' edges take their sizes from it, so that they follow any change.
-inline constexpr std::size_t IO_BUFFER_SIZE = 64 * 1024;
+inline constexpr std::size_t IO_BUFFER_SIZE = std::size_t{64} * 1024;
 
 // The line reader: reads an opened source file line by line, through the
 // on-disk rules.  A line is handed out in pieces, each a view into a buffer

@@ -43,7 +43,8 @@ std::string_view LineSource::read_piece()
         }
         // A CR at the end of what is buffered may be the first half of a
         // CR LF pair: it waits for the byte after it.
-        const std::size_t waiting = available > 0 && piece[available - 1] == CARRIAGE_RETURN;
+        const std::size_t waiting =
+            available > 0 && piece[available - 1] == CARRIAGE_RETURN ? 1 : 0;
         if (available - waiting > seen_) {
             begin_ = end_ - waiting;
             seen_ = waiting;

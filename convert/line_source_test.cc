@@ -8,8 +8,8 @@
 
 namespace {
 
-using test::FileHandle;
 using test::file_holding;
+using test::FileHandle;
 
 // Reads the next whole line, joining its pieces.
 std::string read_whole_line(LineSource& source)
@@ -56,13 +56,15 @@ const LineCase LINE_CASES[] = {
     {"lone CR inside and at the end is kept", "A\rB\r", {"A\rB\r"}},
     {"CR before CR LF is kept", "A\r\r\nB", {"A\r", "B"}},
     {"LF CR is not a pair", "A\n\rB", {"A", "\rB"}},
-    {"0x1A ends the input", std::string("AB\x1A" "CD\nE"), {"AB"}},
+    {"0x1A ends the input", std::string("AB\x1A") + "CD\nE", {"AB"}},
     {"0x1A right after a line feed", std::string("A\n\x1A\n"), {"A", ""}},
     {"high bytes pass unchanged", "\x80\xC3\xA9\xFF\n\x7F", {"\x80\xC3\xA9\xFF", "\x7F"}},
     {"CR at the end of one buffer fill, LF at the start of the next",
-     a_buffer_less_one + "\r\nB", {a_buffer_less_one, "B"}},
+     a_buffer_less_one + "\r\nB",
+     {a_buffer_less_one, "B"}},
     {"line exactly one buffer long", a_buffer + "\r\nB", {a_buffer, "B"}},
-    {"line spanning several fills", a_several_fills + "\nB\n" + a_several_fills,
+    {"line spanning several fills",
+     a_several_fills + "\nB\n" + a_several_fills,
      {a_several_fills, "B", a_several_fills}},
     {"short line after a long one", a_several_fills + "\nB\nC", {a_several_fills, "B", "C"}},
     {"0x1A in a later fill", a_several_fills + "\x1A" + "tail", {a_several_fills}},
@@ -94,9 +96,9 @@ TEST(LineSourceTest, HandsOutALongLineInPiecesOfBoundedSize)
 
 struct HandBackCase {
     const char* what;
-    std::string bytes;    // the first piece is the whole first buffer fill
-    std::size_t count;    // bytes of it handed back
-    std::string next;     // the piece that follows
+    std::string bytes;  // the first piece is the whole first buffer fill
+    std::size_t count;  // bytes of it handed back
+    std::string next;   // the piece that follows
     bool next_ends_line;
     bool next_at_end;
 };

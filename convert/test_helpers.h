@@ -74,7 +74,7 @@ inline std::string contents_of(std::FILE* file)
     std::rewind(file);
     std::string bytes;
     char chunk[4096];
-    std::size_t count;
+    std::size_t count = 0;
     while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
         bytes.append(chunk, count);
     }
@@ -106,6 +106,8 @@ public:
     }
     OneWayStream(const OneWayStream&) = delete;
     OneWayStream& operator=(const OneWayStream&) = delete;
+    OneWayStream(OneWayStream&&) = delete;
+    OneWayStream& operator=(OneWayStream&&) = delete;
 
     std::FILE* get() const { return file_.get(); }
 

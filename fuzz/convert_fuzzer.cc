@@ -11,7 +11,9 @@
 // the rest of the input across the end of the line reader's buffer, by how
 // much, how many bytes of a piece its caller hands back, and after how many
 // bytes a read fails.
-#include <stdio.h>
+
+// open_memstream and fopencookie are POSIX and GNU, not C++.
+#include <stdio.h>  // NOLINT(modernize-deprecated-headers)
 
 #include <algorithm>
 #include <cstddef>
@@ -56,8 +58,8 @@ ssize_t read_memory(void* cookie, char* buffer, std::size_t size)
     if (input.position == input.fail_after) {
         return -1;
     }
-    const std::size_t count = std::min(
-        {size, input.bytes.size() - input.position, input.fail_after - input.position});
+    const std::size_t count =
+        std::min({size, input.bytes.size() - input.position, input.fail_after - input.position});
     std::memcpy(buffer, input.bytes.data() + input.position, count);
     input.position += count;
     return static_cast<ssize_t>(count);
@@ -73,7 +75,8 @@ std::FILE* open_memory(MemoryInput& input)
 std::vector<std::string> split_on_line_feeds(std::string_view content)
 {
     std::vector<std::string> lines;
-    for (std::size_t feed; (feed = content.find('\n')) != NEVER; content.remove_prefix(feed + 1)) {
+    for (std::size_t feed = 0; (feed = content.find('\n')) != NEVER;
+         content.remove_prefix(feed + 1)) {
         lines.emplace_back(content.substr(0, feed));
     }
     lines.emplace_back(content);
@@ -149,7 +152,7 @@ Converted convert(Conversion conversion, std::string_view bytes, std::size_t fai
     std::fclose(source_file);
     std::fclose(target_file);
     Converted converted{std::string(output, output_size), finished};
-    std::free(output);
+    std::free(output);  // NOLINT(cppcoreguidelines-no-malloc): open_memstream allocated it
     return converted;
 }
 
@@ -162,8 +165,7 @@ void check_round_trips(std::string_view raw)
             "conversions in memory finish");
     require(raw_again.bytes == as_written_to_disk(as_read_from_disk(raw)),
             "raw -> text -> raw gives back a raw file without \"=\"");
-    require(text_again.bytes == text.bytes,
-            "text -> raw -> text gives back what raw -> text made");
+    require(text_again.bytes == text.bytes, "text -> raw -> text gives back what raw -> text made");
 }
 
 void check_failed_reads(std::string_view bytes, std::size_t fail_after, std::size_t hand_back)
@@ -180,6 +182,7 @@ void check_failed_reads(std::string_view bytes, std::size_t fail_after, std::siz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): libFuzzer hands out bytes
     const std::string_view fuzz(reinterpret_cast<const char*>(data), size);
     const unsigned char layout = size > 0 ? data[0] : 0;
     const unsigned char failure = size > 1 ? data[1] : 0;

@@ -27,8 +27,11 @@ inline const std::string NOT_DELETED = "Error deleting original file\n\n" + PAUS
 inline const std::string NOT_CONVERTED = "Error converting file\n\n" + PAUSE;
 
 // A weapon file in both forms, with a value that holds a line feed, and
-// bytes beyond ASCII.
-#define QUOTED_FAST "\xE2\x80\x9C" "fast" "\xE2\x80\x9D"
+// bytes beyond ASCII.  The literals below stop wherever a hex escape would
+// swallow the letter after it, so they keep their own layout.
+// clang-format off
+#define QUOTED_FAST /* NOLINT(cppcoreguidelines-macro-usage): only a macro joins literals */ "\xE2\x80\x9C" "fast" "\xE2\x80\x9D"
+// clang-format on
 inline const std::string RAW_WEAPON =
     "WeaponData\\printname\\Rivet Carbine\\clip_size\\30\\damage\\"
     "42\\notes\\fires " QUOTED_FAST "\nand hot\\model\\models/rivet.mdl";
@@ -43,8 +46,10 @@ inline const std::string RAW_WEAPON_AFTER_TRIP =
 #undef QUOTED_FAST
 
 // A file name in two scripts beyond ASCII, in UTF-8: "ünïcödé_файл".
+// clang-format off
 inline const std::string NAME_IN_TWO_SCRIPTS = "\xC3\xBC" "n" "\xC3\xAF" "c" "\xC3\xB6" "d"
                                                "\xC3\xA9" "_" "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB";
+// clang-format on
 
 // What the tool echoes for one argument.
 inline std::string echo(const std::string& source, const std::string& target)
@@ -96,7 +101,7 @@ protected:
     std::string read_file(const std::string& name) const
     {
         std::ifstream in(file(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
     std::set<std::string> names_in_files() const

@@ -81,8 +81,7 @@ TEST_F(EndToEndTest, SeveralFilesInOneRunFollowTheNamingRule)
     write_file("shotgun.TXT", "Shotgun\\spread\\wide");
     EXPECT_EQ(run_built_tool({"rifle", "pistol.txt", "grenade.txt.txt", "shotgun.TXT"}),
               BANNER + echo("rifle", "rifle.txt") + echo("pistol.txt", "pistol") +
-                  echo("grenade.txt.txt", "grenade.txt") +
-                  echo("shotgun.TXT", "shotgun.TXT.txt"));
+                  echo("grenade.txt.txt", "grenade.txt") + echo("shotgun.TXT", "shotgun.TXT.txt"));
     EXPECT_EQ(names_in_files(),
               (std::set<std::string>{"rifle.txt", "pistol", "grenade.txt", "shotgun.TXT.txt"}));
     EXPECT_EQ(read_file("rifle.txt"), "Rifle\r\nammo = 12");

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include <stdio.h>
+#include <stdio.h>  // NOLINT(modernize-deprecated-headers): fopencookie is GNU, not C++
 
 // The real layer, which every call goes on to: app/files.h read under the
 // name that the real layer's second build gives its namespace
@@ -93,7 +93,7 @@ ssize_t read_up_to_limit(void* cookie, char* buffer, std::size_t size)
     const std::size_t count =
         std::fread(buffer, 1, std::min(size, limited.bytes_left), limited.file);
     limited.bytes_left -= count;
-    return std::ferror(limited.file) ? -1 : static_cast<ssize_t>(count);
+    return std::ferror(limited.file) != 0 ? -1 : static_cast<ssize_t>(count);
 }
 
 // A write that cannot take all of its bytes is short, which marks the stream
@@ -121,15 +121,16 @@ struct OpenedFile {
     std::FILE* stream = nullptr;
     FileWithLimit limited;  // the real file behind a stream with a limit
 };
-OpenedFile source;
-OpenedFile target;
+// The layer's functions have the real layer's signatures, which hold no
+// state, so what one call opens the next finds here.
+OpenedFile source;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+OpenedFile target;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 // Opens `path` for `file` through `real_open`, unless `open_fault` strikes;
 // if `limit_fault` strikes, the stream fails after its number of bytes.
 std::FILE* open_with_faults(OpenedFile& file, const std::string& path,
                             const std::function<std::FILE*(const std::string&)>& real_open,
-                            const char* open_fault,
-                            const char* limit_fault, const char* mode)
+                            const char* open_fault, const char* limit_fault, const char* mode)
 {
     if (fault_strikes(open_fault)) {
         return nullptr;

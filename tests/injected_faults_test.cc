@@ -33,8 +33,8 @@ WeaponForms large_weapon()
         const std::string key = "key" + std::to_string(index);
         const std::string value = index == 2000 ? std::string(LONG_VALUE_SIZE, 'x')
                                                 : "value " + std::to_string(index * 7);
-        forms.raw += "\\" + key + "\\" + value;
-        forms.text += "\r\n" + key + " = " + value;
+        forms.raw.append("\\").append(key).append("\\").append(value);
+        forms.text.append("\r\n").append(key).append(" = ").append(value);
     }
     return forms;
 }
@@ -75,8 +75,8 @@ const std::vector<InjectedFault> FAULTS = {
     {"WriteFailsAtTheFirstByte", "write:0", Outcome::NotConverted, TargetLeft::None},
     {"WriteFailsAfterOneByte", "write:1", Outcome::NotConverted, TargetLeft::None},
     {"WriteFailsInsideTheLongValue",
-     "write:" + std::to_string(WEAPON.text.find('x') + LONG_VALUE_SIZE / 2),
-     Outcome::NotConverted, TargetLeft::None},
+     "write:" + std::to_string(WEAPON.text.find('x') + LONG_VALUE_SIZE / 2), Outcome::NotConverted,
+     TargetLeft::None},
     {"WriteFailsAtTheLastByte", "write:" + std::to_string(WEAPON.text.size() - 1),
      Outcome::NotConverted, TargetLeft::None},
     {"WriteLimitIsExactlyTheTarget", "write:" + std::to_string(WEAPON.text.size()),
@@ -100,7 +100,7 @@ protected:
         write_file("weapon", WEAPON.raw);
         write_file("rifle", RIFLE.raw);
         setenv("WEAPON_FAULTS", plan.c_str(), 1);
-        const std::string output = run_built_tool({"weapon", "rifle"});
+        std::string output = run_built_tool({"weapon", "rifle"});
         unsetenv("WEAPON_FAULTS");
         return output;
     }

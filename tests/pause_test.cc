@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX's kill and sigaction
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>

@@ -142,8 +142,8 @@ TEST_F(EndToEndTest, SourceThatCannotBeDeletedKeepsBothFiles)
     write_file("weapon", RAW_WEAPON);
     write_file("weapon.txt", "old text");
     fs::permissions(files() / "weapon.txt", fs::perms::all);
-    fs::permissions(files(), fs::perms::owner_write | fs::perms::group_write |
-                                 fs::perms::others_write,
+    fs::permissions(files(),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     RunOptions options;
     options.unprivileged = true;
@@ -213,6 +213,8 @@ TEST_P(TargetPermissionsTest, NewTargetTakesTheSourcesBitsInBothDirections)
     for (int direction = 0; direction < 2; ++direction) {
         const std::string& source = forms[direction][0];
         const std::string& target = forms[direction][1];
+        // A trace, made twice per test: its temporaries cost nothing worth saving.
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
         SCOPED_TRACE(source + " -> " + target);
         write_file(source, contents[direction]);
         fs::remove(file(target));

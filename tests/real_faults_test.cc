@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX's kill
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -58,6 +58,10 @@ std::string mount_small_file_system(const fs::path& folder, std::size_t bytes)
 // Unmounts the folder again at the end of a test, so that it can be removed.
 struct Unmount {
     fs::path folder;
+    Unmount(const Unmount&) = delete;
+    Unmount& operator=(const Unmount&) = delete;
+    Unmount(Unmount&&) = delete;
+    Unmount& operator=(Unmount&&) = delete;
     ~Unmount() { umount2(folder.c_str(), MNT_DETACH); }
 };
 
@@ -66,7 +70,7 @@ class RealFaultTest : public EndToEndTest {};
 TEST_F(RealFaultTest, TargetOnAFullFileSystemKeepsTheSource)
 {
     // A raw file that fits, and a text form of it that does not fit beside it.
-    constexpr std::size_t FILE_SYSTEM_SIZE = 256 * 1024;
+    constexpr std::size_t FILE_SYSTEM_SIZE = std::size_t{256} * 1024;
     const std::string why_not = mount_small_file_system(files(), FILE_SYSTEM_SIZE);
     if (!why_not.empty()) {
         GTEST_SKIP() << "No small file system to fill (" << why_not

@@ -27,8 +27,8 @@ struct RunOptions {
 };
 
 struct ProgramRun {
-    std::string output;  // standard output
-    std::string errors;  // standard error
+    std::string output;   // standard output
+    std::string errors;   // standard error
     bool exited = false;  // ended by returning from main or calling exit
     int exit_status = -1;
 };

@@ -48,8 +48,11 @@ namespace {
         _exit(127);
     }
     std::vector<char*> argv;
+    // execv takes its arguments as char* for C's sake; it does not change them.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast)
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments) {
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast)
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
@@ -130,7 +133,7 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     return finish_program(start_program(program, arguments, directory, options));
 }
 
-std::string output_as_on_posix(const std::string& output, const std::string&)
+std::string output_as_on_posix(const std::string& output, const std::string& /*pause_prompt*/)
 {
     return output;
 }

@@ -56,7 +56,7 @@ std::string read_to_end(HANDLE pipe)
     std::string bytes;
     char chunk[4096];
     DWORD count = 0;
-    while (ReadFile(pipe, chunk, sizeof chunk, &count, nullptr) && count > 0) {
+    while (ReadFile(pipe, chunk, sizeof chunk, &count, nullptr) != 0 && count > 0) {
         bytes.append(chunk, count);
     }
     return bytes;
@@ -66,7 +66,7 @@ std::string read_to_end(HANDLE pipe)
 bool make_pipe_to_parent(HANDLE& read_end, HANDLE& write_end)
 {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    if (!CreatePipe(&read_end, &write_end, &inheritable, 0)) {
+    if (CreatePipe(&read_end, &write_end, &inheritable, 0) == 0) {
         return false;
     }
     SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
@@ -87,7 +87,7 @@ std::wstring command_line_for(const std::string& program, const std::vector<std:
 // its NTSTATUS code, whose top bits are set, as the exit code.
 bool is_exception_code(DWORD exit_code)
 {
-    return (exit_code & 0xC0000000u) == 0xC0000000u;
+    return (exit_code & 0xC0000000U) == 0xC0000000U;
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ bool is_exception_code(DWORD exit_code)
 // None of the options applies here: the tests that use them run only on
 // Linux.
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
-                       const std::string& directory, const RunOptions&)
+                       const std::string& directory, const RunOptions& /*options*/)
 {
     ProgramRun run;
     HANDLE output_read = nullptr;
@@ -125,8 +125,8 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     PROCESS_INFORMATION process{};
     const bool started =
         null_input != INVALID_HANDLE_VALUE &&
-        CreateProcessW(wide_from_utf8(program).c_str(), command_line.data(), nullptr, nullptr,
-                       TRUE, 0, nullptr, wide_from_utf8(directory).c_str(), &startup, &process);
+        CreateProcessW(wide_from_utf8(program).c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                       0, nullptr, wide_from_utf8(directory).c_str(), &startup, &process) != 0;
     // Only the child may hold the write ends now, so the reads below end
     // when it does.
     CloseHandle(output_write);
@@ -142,7 +142,8 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
         errors_reader.join();
         WaitForSingleObject(process.hProcess, INFINITE);
         DWORD exit_code = 0;
-        if (GetExitCodeProcess(process.hProcess, &exit_code) && !is_exception_code(exit_code)) {
+        if (GetExitCodeProcess(process.hProcess, &exit_code) != 0 &&
+            !is_exception_code(exit_code)) {
             run.exited = true;
             run.exit_status = static_cast<int>(exit_code);
         }
@@ -162,8 +163,8 @@ bool start_in_console(const std::string& program, const std::vector<std::string>
     startup.cb = sizeof startup;
     std::wstring command_line = command_line_for(program, arguments);
     return CreateProcessW(wide_from_utf8(program).c_str(), command_line.data(), nullptr, nullptr,
-                          FALSE, 0, nullptr,
-                          wide_from_utf8(directory).c_str(), &startup, &process) != 0;
+                          FALSE, 0, nullptr, wide_from_utf8(directory).c_str(), &startup,
+                          &process) != 0;
 }
 
 std::string output_as_on_posix(const std::string& output, const std::string& pause_prompt)

@@ -9,8 +9,8 @@
 #include <vector>
 
 // Starts `program` with `arguments` in `directory`, with this process's
-// console as its standard input, output and error, and returns at once.  False if it could not start; the caller
-// closes both handles of a started one.
+// console as its standard input, output and error, and returns at once.  False if it could not
+// start; the caller closes both handles of a started one.
 bool start_in_console(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& directory, PROCESS_INFORMATION& process);
 

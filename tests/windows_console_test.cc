@@ -28,8 +28,8 @@ std::string utf8_from_wide(const std::wstring& wide)
         return {};
     }
     const int size = static_cast<int>(wide.size());
-    const int narrow_size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0,
-                                                nullptr, nullptr);
+    const int narrow_size =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
     std::string narrow(static_cast<std::size_t>(narrow_size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, narrow.data(), narrow_size, nullptr,
                         nullptr);
@@ -39,12 +39,12 @@ std::string utf8_from_wide(const std::wstring& wide)
 // Everything the console window shows, as the characters on the screen.
 std::string screen_text()
 {
-    HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                nullptr);
+    HANDLE screen =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     CONSOLE_SCREEN_BUFFER_INFO info{};
     std::wstring characters;
-    if (GetConsoleScreenBufferInfo(screen, &info)) {
+    if (GetConsoleScreenBufferInfo(screen, &info) != 0) {
         characters.resize(static_cast<std::size_t>(info.dwSize.X) * info.dwSize.Y);
         DWORD read = 0;
         ReadConsoleOutputCharacterW(screen, characters.data(),
@@ -72,8 +72,7 @@ void clear_screen()
 
 bool ended_within(HANDLE process, std::chrono::seconds limit)
 {
-    return WaitForSingleObject(process, static_cast<DWORD>(limit.count() * 1000)) ==
-           WAIT_OBJECT_0;
+    return WaitForSingleObject(process, static_cast<DWORD>(limit.count() * 1000)) == WAIT_OBJECT_0;
 }
 
 // Ctrl-C reaches every program in the console, this test program too, and
@@ -122,16 +121,13 @@ bool only_this_program_left_in_console_within(std::chrono::seconds limit)
 // Each test gets a console window of its own, with the code page above.
 class ConsoleWindowTest : public EndToEndTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        SetConsoleCtrlHandler(let_ctrl_c_pass, TRUE);
-    }
+    static void SetUpTestSuite() { SetConsoleCtrlHandler(let_ctrl_c_pass, TRUE); }
 
     void SetUp() override
     {
         EndToEndTest::SetUp();
         FreeConsole();
-        if (!AllocConsole() || GetConsoleOutputCP() == 0) {
+        if (AllocConsole() == 0 || GetConsoleOutputCP() == 0) {
             GTEST_SKIP() << "No console window can be made here (Wine needs a display for one).";
         }
         ASSERT_TRUE(SetConsoleOutputCP(CONSOLE_CODE_PAGE));

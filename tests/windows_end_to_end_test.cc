@@ -30,12 +30,11 @@ TEST_F(EndToEndTest, WildcardsAreExpandedAndAPatternMatchingNothingIsKept)
     write_file("pistol.txt", "Pistol\r\nammo = 6");
     const std::string output = run_built_tool({"rifle_*", "pistol.tx?", "grenade*", "pistol.txt"});
     // The matches come in the order the file system lists them.
-    const std::string rest = echo("pistol.txt", "pistol") + echo("grenade*", "grenade*.txt") +
-                             NOT_DELETED;
-    EXPECT_TRUE(output == BANNER + echo("rifle_a", "rifle_a.txt") + echo("rifle_b", "rifle_b.txt") +
-                              rest ||
-                output == BANNER + echo("rifle_b", "rifle_b.txt") + echo("rifle_a", "rifle_a.txt") +
-                              rest)
+    const std::string rest =
+        echo("pistol.txt", "pistol") + echo("grenade*", "grenade*.txt") + NOT_DELETED;
+    EXPECT_TRUE(
+        output == BANNER + echo("rifle_a", "rifle_a.txt") + echo("rifle_b", "rifle_b.txt") + rest ||
+        output == BANNER + echo("rifle_b", "rifle_b.txt") + echo("rifle_a", "rifle_a.txt") + rest)
         << output;
     EXPECT_EQ(names_in_files(), (std::set<std::string>{"rifle_a.txt", "rifle_b.txt", "pistol"}));
     EXPECT_EQ(read_file("rifle_b.txt"), "RifleB\r\nammo = 30");
@@ -85,7 +84,7 @@ TEST_F(EndToEndTest, PathLongerThan260CharactersConvertsBothWays)
     fs::create_directories(file(folder));
     const std::string raw = (file(folder) / "weapon").u8string();
     const std::string text = raw + ".txt";
-    ASSERT_GT(raw.size(), 400u);
+    ASSERT_GT(raw.size(), 400U);
     write_file(folder + "weapon", SHORT_RAW_WEAPON);
 
     EXPECT_EQ(run_built_tool({raw}), BANNER + echo(raw, text));

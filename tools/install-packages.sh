@@ -9,10 +9,11 @@ build=(cmake ninja-build g++)
 # the fuzzer, llvm for their readable stack traces; MinGW-w64 and Wine for
 # the Windows program, and Xvfb for its console window; dpkg-dev, file,
 # lintian, mandoc and groff for the release packages and their checks;
-# strace to see each target synced to disk before its source goes.
+# strace to see each target synced to disk before its source goes;
+# clang-format, clang-tidy and shellcheck for tools/lint.sh.
 test=("${build[@]}" libgtest-dev clang libclang-rt-14-dev llvm
   g++-mingw-w64-x86-64 wine wine64 xvfb xauth dpkg-dev file lintian mandoc groff-base
-  strace)
+  strace clang-format clang-tidy shellcheck)
 
 case "${1:-}" in
   build) wanted=("${build[@]}") ;;

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that run Windows programs under Wine.  It gives
 # Wine a prefix of its own in a temporary folder and starts Wine's server
 # once, up front; else every program would wait seconds for Wine to start,
@@ -13,6 +14,10 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8
 export WINEDLLOVERRIDES=winedbg.exe=d
 export WINEPREFIX="$wine_home/prefix"
 
+# Kept as a script, not only as a function, so that other commands can run
+# it too (under Xvfb, as another user); the shell that runs it expands the
+# variable.
+# shellcheck disable=SC2016
 start_wine_script='mkdir -p "$WINEPREFIX"
 wineserver -p </dev/null >/dev/null 2>&1
 wineboot -i </dev/null >/dev/null 2>&1'
