@@ -1,18 +1,12 @@
-#include "bench/inputs.h"
-
-#include <fcntl.h>
-#include <unistd.h>
+#include "bench/sample_files.h"
 
 #include <cstddef>
-#include <cstdio>
+#include <cstdlib>
 #include <random>
-
-#include "bench/files.h"
 
 namespace bench {
 namespace {
 
-constexpr std::size_t WRITE_CHUNK = 8 << 20;
 constexpr char HEADER[] = "WeaponData";
 
 const char* const KEYS[] = {
@@ -38,15 +32,13 @@ const char* const MODEL_STEMS[] = {"plasma_lance", "ember_repeater", "storm_blad
 
 const char* const AMMO_TYPES[] = {"PlasmaCell", "Rifle762", "Shells12", "Flare", "None"};
 
+
 template <typename T, std::size_t N>
 const char* pick(std::mt19937& random, T (&choices)[N])
 {
     return choices[random() % N];
 }
 
-// One key and a plausible value for it; neither holds a backslash, a line
-// break, an equals sign or the end-of-input byte, so both forms carry the
-// pair through unchanged.
 void make_pair(std::mt19937& random, std::string& key, std::string& value)
 {
     key = pick(random, KEYS);
@@ -69,71 +61,44 @@ void make_pair(std::mt19937& random, std::string& key, std::string& value)
     }
 }
 
-void write_all(int fd, const std::string& bytes, const std::string& path)
-{
-    if (!write_whole(fd, bytes)) {
-        fail_with_errno("cannot write " + path);
-    }
-}
-
 }  // namespace
 
-WeaponFileSizes write_weapon_file(const std::string& path, Form form, std::uint32_t seed,
-                                  std::uint64_t raw_budget, std::uint64_t text_budget)
+bool write_weapon_file(std::FILE* file, Form form, std::uint32_t seed, std::uint64_t raw_bytes)
 {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) {
-        fail_with_errno("cannot create " + path);
-    }
     std::mt19937 random(seed);
-    std::string buffer = HEADER;
-    WeaponFileSizes sizes{buffer.size(), buffer.size()};
+    const char* const before_key = form == Form::Raw ? "\\" : "\r\n";
+    const char* const before_value = form == Form::Raw ? "\\" : " = ";
+    std::uint64_t raw_size = sizeof HEADER - 1;
+    std::fputs(HEADER, file);
     std::string key;
     std::string value;
-    while (sizes.raw < raw_budget && sizes.text < text_budget) {
+    for (;;) {
         make_pair(random, key, value);
-        if (form == Form::Raw) {
-            buffer += '\\';
-            buffer += key;
-            buffer += '\\';
-        } else {
-            buffer += "\r\n";
-            buffer += key;
-            buffer += " = ";
+        raw_size += 2 + key.size() + value.size();
+        if (raw_size > raw_bytes) {
+            break;
         }
-        buffer += value;
-        sizes.raw += 2 + key.size() + value.size();
-        sizes.text += 5 + key.size() + value.size();
-        if (buffer.size() >= WRITE_CHUNK) {
-            write_all(fd, buffer, path);
-            buffer.clear();
-        }
+        std::fputs(before_key, file);
+        std::fputs(key.c_str(), file);
+        std::fputs(before_value, file);
+        std::fputs(value.c_str(), file);
     }
-    write_all(fd, buffer, path);
-    if (close(fd) != 0) {
-        fail_with_errno("cannot close " + path);
-    }
-    return sizes;
+    return std::ferror(file) == 0;
 }
 
-SmallFiles write_small_files(int count, const std::string& folder)
+std::string weapon_file(Form form, std::uint32_t seed, std::uint64_t raw_bytes)
 {
-    SmallFiles files;
-    files.generated_folder = folder;
-    make_folder(folder);
-    std::mt19937 sizes(SEED);
-    for (int index = 0; index < count; ++index) {
-        char name[32];
-        std::snprintf(name, sizeof name, "weapon_%05d", index);
-        const std::uint64_t budget = 3 * 1024 + sizes() % (7 * 1024);
-        const WeaponFileSizes written = write_weapon_file(
-            join(folder, name), Form::Raw, SEED + 1 + static_cast<std::uint32_t>(index), budget,
-            NO_LIMIT);
-        files.names.push_back(name);
-        files.sizes.push_back(written);
-        files.total_bytes += written.raw;
+    char* bytes = nullptr;
+    std::size_t size = 0;
+    std::FILE* file = open_memstream(&bytes, &size);
+    if (file == nullptr || !write_weapon_file(file, form, seed, raw_bytes) ||
+        std::fclose(file) != 0) {
+        std::perror("cannot make a weapon file in memory");
+        std::exit(1);
     }
-    return files;
+    std::string result(bytes, size);
+    std::free(bytes);
+    return result;
 }
 
 }  // namespace bench
