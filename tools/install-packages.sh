@@ -9,10 +9,10 @@ build=(cmake ninja-build g++)
 # GoogleTest and Google Benchmark, whose programs the dev build builds too;
 # clang with its run-time libraries for the sanitizer build and the fuzzer,
 # llvm for their readable stack traces; MinGW-w64 and Wine for the Windows
-# program, and Xvfb for its console window; dpkg-dev, file, lintian,
+# program, and Xvfb for its console window; dpkg-dev, zip, file, lintian,
 # mandoc and groff for the release packages and their checks.
 test=("${build[@]}" libgtest-dev libbenchmark-dev clang libclang-rt-14-dev llvm
-  g++-mingw-w64-x86-64 wine wine64 xvfb xauth dpkg-dev file lintian mandoc groff-base)
+  g++-mingw-w64-x86-64 wine wine64 xvfb xauth dpkg-dev zip file lintian mandoc groff-base)
 # The dev build, hyperfine and GNU time for the timings, jq to read them.
 bench=("${build[@]}" libgtest-dev libbenchmark-dev hyperfine time jq)
 
