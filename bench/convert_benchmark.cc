@@ -61,6 +61,7 @@ bool run_once(Conversion conversion, const std::string& input, std::string& targ
                  (conversion != nullptr ? convert(conversion, source_file, target_file)
                                         : copy(source_file, target_file));
     moved = moved && std::ftell(target_file) == static_cast<long>(size);
+    // A stream that was only read holds nothing that its close could lose.
     if (source_file != nullptr) {
         std::fclose(source_file);
     }

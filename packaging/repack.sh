@@ -42,7 +42,7 @@ case $package in
     dpkg-deb --root-owner-group -Zgzip --build "$contents" "$work/new" >/dev/null
     ;;
   *.tar.gz)
-    tar -xzf "$package" -C "$contents"
+    tar -xzmf "$package" -C "$contents"
     normalise
     (cd "$contents" && tar --create --format=gnu --sort=name --mtime="@$SOURCE_DATE_EPOCH" \
       --owner=0 --group=0 --numeric-owner -- *) | gzip -9 -n >"$work/new"
