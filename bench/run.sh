@@ -7,7 +7,6 @@
 # build/dev/, removed at the end; the exports of both tools stay in
 # build/dev/bench-results/.
 set -euo pipefail
-cd "$(dirname "$0")/.."
 
 usage() {
   echo "usage: bench/run.sh [--tool PATH] [--runs N] [--line-mb N] [--files N]" >&2
@@ -19,14 +18,14 @@ fail() {
   exit 1
 }
 
-tool=build/dev/weapon-file-tool
+tool=
 runs=5
 line_mb=200
 file_count=10000
 while (($# > 0)); do
   (($# >= 2)) || usage
   case $1 in
-    --tool) tool=$2 ;;
+    --tool) tool=$(realpath -e "$2") ;;
     --runs) runs=$2 ;;
     --line-mb) line_mb=$2 ;;
     --files) file_count=$2 ;;
@@ -36,11 +35,12 @@ while (($# > 0)); do
 done
 [[ "$runs $line_mb $file_count" =~ ^[1-9][0-9]*\ [1-9][0-9]*\ [1-9][0-9]*$ ]] || usage
 
+cd "$(dirname "$0")/.."
 tools/install-packages.sh bench
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j2 --target weapon-file-tool weapon-bench-inputs weapon-copy-loop \
   weapon-convert-benchmark >/dev/null
-tool=$(realpath "$tool")
+tool=${tool:-$PWD/build/dev/weapon-file-tool}
 programs=$PWD/build/dev/bench
 results=$PWD/build/dev/bench-results
 rm -rf "$results"
