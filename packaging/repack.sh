@@ -3,8 +3,9 @@
 # same sources give the same bytes, wherever and whenever they are built:
 # every time stamp is SOURCE_DATE_EPOCH, the members are sorted by name,
 # owned by root and readable by all, and compression keeps no time stamp
-# of its own.  CPack's archives take their times from the files and the
-# clock, whatever SOURCE_DATE_EPOCH says.
+# of its own.  CPack's archives keep the time of day unless
+# SOURCE_DATE_EPOCH is set in its environment, folders as the builder's
+# umask makes them and, in the .tar.gz and .zip, the builder as owner.
 #
 #   packaging/repack.sh PACKAGE SOURCE_DIR
 #
