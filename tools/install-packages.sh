@@ -1,24 +1,29 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for building the tool
-# ("build") or for building it and running every test ("test").  Run as
-# root, or as a user who may use sudo.
+# ("build"), for building it and running every test ("test"), or for
+# running the benchmark ("bench").  Run as root, or as a user who may use
+# sudo.
 set -euo pipefail
 
 build=(cmake ninja-build g++)
-# GoogleTest; clang with its run-time libraries for the sanitizer build and
-# the fuzzer, llvm for their readable stack traces; MinGW-w64 and Wine for
-# the Windows program, and Xvfb for its console window; dpkg-dev, file,
-# lintian, mandoc and groff for the release packages and their checks;
-# strace to see each target synced to disk before its source goes;
-# clang-format, clang-tidy and shellcheck for tools/lint.sh.
-test=("${build[@]}" libgtest-dev clang libclang-rt-14-dev llvm
-  g++-mingw-w64-x86-64 wine wine64 xvfb xauth dpkg-dev file lintian mandoc groff-base
+# GoogleTest and Google Benchmark, whose programs the dev build builds too;
+# clang with its run-time libraries for the sanitizer build and the fuzzer,
+# llvm for their readable stack traces; MinGW-w64 and Wine for the Windows
+# program, and Xvfb for its console window; dpkg-dev, zip, file, lintian,
+# mandoc and groff for the release packages and their checks; strace to see
+# each target synced to disk before its source goes; clang-format,
+# clang-tidy and shellcheck for tools/lint.sh.
+test=("${build[@]}" libgtest-dev libbenchmark-dev clang libclang-rt-14-dev llvm
+  g++-mingw-w64-x86-64 wine wine64 xvfb xauth dpkg-dev zip file lintian mandoc groff-base
   strace clang-format clang-tidy shellcheck)
+# The dev build, hyperfine and GNU time for the timings, jq to read them.
+bench=("${build[@]}" libgtest-dev libbenchmark-dev hyperfine time jq)
 
 case "${1:-}" in
   build) wanted=("${build[@]}") ;;
   test) wanted=("${test[@]}") ;;
-  *) echo "usage: $0 build|test" >&2; exit 2 ;;
+  bench) wanted=("${bench[@]}") ;;
+  *) echo "usage: $0 build|test|bench" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -4,7 +4,8 @@
 # promises, and the program in it converts the shipped sample both ways
 # (the Windows program under Wine).  The .deb must also carry the right
 # control fields and pass lintian without errors, and its manual page must
-# lint clean.
+# lint clean.  A copy of the sources in another folder, built again after
+# the first, must give the same three packages, byte for byte.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,8 +19,16 @@ scratch="$wine_home/packages"
 trap stop_wine EXIT
 start_wine
 
-cmake --workflow --preset release
-cmake --workflow --preset windows-release
+build_packages() {
+  cmake --workflow --preset release
+  cmake --workflow --preset windows-release
+}
+build_packages
+again=build/packages-again
+rm -rf "$again"
+mkdir -p "$again"
+tar --exclude=./build -cf - . | tar -xf - -C "$again"
+(cd "$again" && build_packages >/dev/null)
 
 passed=0
 failed=0
@@ -136,6 +145,12 @@ same_text_forms() {
     cmp "${sample_text_forms[0]}" "${sample_text_forms[2]}"
 }
 check "the three programs write the same text form" same_text_forms
+
+echo "== the same packages from the sources in $again"
+sha256sum "$deb" "$tgz" "$zip" "$again/$deb" "$again/$tgz" "$again/$zip"
+for package in "$deb" "$tgz" "$zip"; do
+  check "${package##*/} is the same when built again elsewhere" cmp "$package" "$again/$package"
+done
 
 echo "packages: $passed passed, $failed failed"
 ((failed == 0))
