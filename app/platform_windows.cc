@@ -92,6 +92,8 @@ std::FILE* stream_from(HANDLE file, int flags, const char* mode)
     if (file == INVALID_HANDLE_VALUE) {
         return nullptr;
     }
+    // The run-time library takes a handle as an integer.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
     const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), flags);
     if (descriptor < 0) {
         CloseHandle(file);
@@ -168,9 +170,11 @@ bool sync_to_storage(std::FILE* file)
 
 std::optional<FileStamp> stamp_of_open_file(std::FILE* file)
 {
-    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    // The run-time library gives a file's handle as an integer.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
+    auto* const handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
     BY_HANDLE_FILE_INFORMATION information{};
-    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &information)) {
+    if (handle == INVALID_HANDLE_VALUE || GetFileInformationByHandle(handle, &information) == 0) {
         return std::nullopt;
     }
     return FileStamp{joined(information.nFileSizeHigh, information.nFileSizeLow),
@@ -224,9 +228,9 @@ std::FILE* open_for_reading(const std::string& path)
 // it opens.
 std::FILE* open_for_writing(const std::string& path, std::FILE* /*source*/)
 {
-    return stream_from(open_file_on_disk(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                         CREATE_ALWAYS),
-                       _O_WRONLY | _O_BINARY, "wb");
+    return stream_from(
+        open_file_on_disk(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_ALWAYS),
+        _O_WRONLY | _O_BINARY, "wb");
 }
 
 bool remove_file(const std::string& path)

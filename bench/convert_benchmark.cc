@@ -24,6 +24,7 @@ namespace {
 // for reading leaves the bytes as they are.
 std::FILE* memory_stream(const std::string& bytes, const char* mode)
 {
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): see above
     return fmemopen(const_cast<char*>(bytes.data()), bytes.size(), mode);
 }
 
@@ -39,7 +40,7 @@ bool convert(Conversion conversion, std::FILE* source_file, std::FILE* target_fi
 bool copy(std::FILE* source_file, std::FILE* target_file)
 {
     const std::unique_ptr<char[]> buffer(new char[IO_BUFFER_SIZE]);
-    std::size_t count;
+    std::size_t count = 0;
     while ((count = std::fread(buffer.get(), 1, IO_BUFFER_SIZE, source_file)) > 0) {
         if (std::fwrite(buffer.get(), 1, count, target_file) != count) {
             return false;
@@ -108,7 +109,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::uint32_t typical_seed = bench::SEED + 1;
-    const std::uint64_t typical_bytes = 7 * 1024;
+    const std::uint64_t typical_bytes = 7 * bench::KIB;
     const std::uint64_t line_bytes = 16 * bench::MB;
     const std::string typical_raw =
         bench::weapon_file(bench::Form::Raw, typical_seed, typical_bytes);

@@ -44,8 +44,7 @@ bool write_whole(int fd, const std::string& bytes)
     return true;
 }
 
-bool copy_flush_and_delete(const std::string& source, const std::string& target,
-                           std::string& bytes)
+bool copy_flush_and_delete(const std::string& source, const std::string& target, std::string& bytes)
 {
     const int source_fd = open(source.c_str(), O_RDONLY);
     if (source_fd < 0) {

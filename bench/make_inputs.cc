@@ -64,7 +64,7 @@ int main(int argc, char** argv)
         char name[32];
         std::snprintf(name, sizeof name, "weapon_%05ld", index);
         const std::uint32_t seed = bench::SEED + 1 + static_cast<std::uint32_t>(index);
-        const std::uint64_t raw_bytes = 3 * 1024 + sizes() % (7 * 1024);
+        const std::uint64_t raw_bytes = 3 * bench::KIB + sizes() % (7 * bench::KIB);
         write_file(folder + "/small/" + name, bench::Form::Raw, seed, raw_bytes);
         write_file(folder + "/small-text/" + name + ".txt", bench::Form::Text, seed, raw_bytes);
     }

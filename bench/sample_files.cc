@@ -10,28 +10,33 @@ namespace {
 constexpr char HEADER[] = "WeaponData";
 
 const char* const KEYS[] = {
-    "printname",      "viewmodel",         "playermodel",     "anim_prefix",
-    "bucket",         "bucket_position",   "clip_size",       "default_clip",
-    "primary_ammo",   "secondary_ammo",    "weight",          "item_flags",
-    "damage",         "damage_falloff_end", "range_modifier", "cycle_time",
-    "reload_time",    "spread_min",        "spread_max",      "spread_moving",
-    "recoil_pitch",   "recoil_yaw",        "heat_per_shot",   "zoom_fov",
-    "max_player_speed", "sound_fire",      "sound_empty",     "sound_reload",
-    "muzzle_flash",   "tracer_effect",     "ammo_per_shot",   "bullets",
-    "penetration",    "armor_ratio",       "crosshair_gap",   "deploy_time"};
+    "printname",       "viewmodel",   "playermodel",   "anim_prefix",        "bucket",
+    "bucket_position", "clip_size",   "default_clip",  "primary_ammo",       "secondary_ammo",
+    "weight",          "item_flags",  "damage",        "damage_falloff_end", "range_modifier",
+    "cycle_time",      "reload_time", "spread_min",    "spread_max",         "spread_moving",
+    "recoil_pitch",    "recoil_yaw",  "heat_per_shot", "zoom_fov",           "max_player_speed",
+    "sound_fire",      "sound_empty", "sound_reload",  "muzzle_flash",       "tracer_effect",
+    "ammo_per_shot",   "bullets",     "penetration",   "armor_ratio",        "crosshair_gap",
+    "deploy_time"};
 
 // Display names in several scripts, so that bytes 0x80 to 0xFF occur.
-const char* const PRINT_NAMES[] = {
-    "Plasma Lance Mk II", "Ember Repeater",  "\xC3\x89p\xC3\xA9" "e d'Orage",
-    "\xD0\x93\xD1\x80\xD0\xBE\xD0\xBC-7", "Nordlicht-Gewehr \xC3\x9C" "berladen",
-    "\xE9\x9B\xB7\xE9\xB8\xA3 12", "Hailstorm SMG", "Se\xC3\xB1" "al de Fuego"};
+const char* const PRINT_NAMES[] = {"Plasma Lance Mk II",
+                                   "Ember Repeater",
+                                   "\xC3\x89p\xC3\xA9"
+                                   "e d'Orage",
+                                   "\xD0\x93\xD1\x80\xD0\xBE\xD0\xBC-7",
+                                   "Nordlicht-Gewehr \xC3\x9C"
+                                   "berladen",
+                                   "\xE9\x9B\xB7\xE9\xB8\xA3 12",
+                                   "Hailstorm SMG",
+                                   "Se\xC3\xB1"
+                                   "al de Fuego"};
 
-const char* const MODEL_STEMS[] = {"plasma_lance", "ember_repeater", "storm_blade",
-                                   "thunder_launcher", "aurora_rifle", "hail_smg",
+const char* const MODEL_STEMS[] = {"plasma_lance",     "ember_repeater", "storm_blade",
+                                   "thunder_launcher", "aurora_rifle",   "hail_smg",
                                    "signal_flare"};
 
 const char* const AMMO_TYPES[] = {"PlasmaCell", "Rifle762", "Shells12", "Flare", "None"};
-
 
 template <typename T, std::size_t N>
 const char* pick(std::mt19937& random, T (&choices)[N])
@@ -97,7 +102,8 @@ std::string weapon_file(Form form, std::uint32_t seed, std::uint64_t raw_bytes)
         std::exit(1);
     }
     std::string result(bytes, size);
-    std::free(bytes);
+    // open_memstream hands its bytes over in memory from malloc.
+    std::free(bytes);  // NOLINT(cppcoreguidelines-no-malloc)
     return result;
 }
 

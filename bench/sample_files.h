@@ -14,7 +14,8 @@ namespace bench {
 constexpr std::uint32_t SEED = 20240611;
 
 // Sizes are told in MB of a million bytes, as dd tells them.
-constexpr std::uint64_t MB = 1000 * 1000;
+constexpr std::uint64_t MB = std::uint64_t{1000} * 1000;
+constexpr std::uint64_t KIB = 1024;
 
 enum class Form { Raw, Text };
 

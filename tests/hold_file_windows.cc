@@ -32,9 +32,9 @@ void read_output(HANDLE pipe, std::string& output, int line_ends)
 {
     char chunk[256];
     DWORD count = 0;
-    while ((line_ends == 0 || static_cast<int>(std::count(output.begin(), output.end(), '\n')) <
-                                  line_ends) &&
-           ReadFile(pipe, chunk, line_ends == 0 ? sizeof chunk : 1, &count, nullptr) &&
+    while ((line_ends == 0 ||
+            static_cast<int>(std::count(output.begin(), output.end(), '\n')) < line_ends) &&
+           ReadFile(pipe, chunk, line_ends == 0 ? sizeof chunk : 1, &count, nullptr) != 0 &&
            count > 0) {
         output.append(chunk, count);
     }
@@ -57,7 +57,7 @@ int main(int argc, char** argv)
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE output_read = nullptr;
     HANDLE output_write = nullptr;
-    if (!CreatePipe(&output_read, &output_write, &inherited, 0)) {
+    if (CreatePipe(&output_read, &output_write, &inherited, 0) == 0) {
         return 2;
     }
     SetHandleInformation(output_read, HANDLE_FLAG_INHERIT, 0);
@@ -74,8 +74,8 @@ int main(int argc, char** argv)
     }
     PROCESS_INFORMATION tool{};
     if (!inheritable(startup.hStdInput) || !inheritable(startup.hStdError) ||
-        !CreateProcessA(argv[3], command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &tool)) {
+        CreateProcessA(argv[3], command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                       &startup, &tool) == 0) {
         return 2;
     }
     CloseHandle(output_write);

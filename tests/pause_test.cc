@@ -143,13 +143,14 @@ TEST_F(EndToEndTest, PauseWithoutATerminalTakesOneByteAndNeverWaits)
         {"no standard input at all", RunOptions::CLOSED_INPUT},
         {"a directory, which cannot be read", directory},
     };
+    const std::string asked_and_paused = BANNER + NO_ARGUMENTS + PAUSE;
     for (const auto& input : inputs) {
         SCOPED_TRACE(input.what);
         RunOptions options;
         options.standard_input = input.standard_input;
         // A run that hangs is ended, and so fails, instead of hanging the test.
         options.seconds_allowed = 10;
-        EXPECT_EQ(run_built_tool({}, options), BANNER + NO_ARGUMENTS + PAUSE);
+        EXPECT_EQ(run_built_tool({}, options), asked_and_paused);
     }
     char left[2] = {};
     EXPECT_EQ(read(pipe_ends[0], left, sizeof left), 1);

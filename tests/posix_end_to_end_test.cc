@@ -37,7 +37,7 @@ struct NonRegularTarget {
     std::string name;
     std::string source;
     std::string target;
-    std::string leads_to;  // a device the target name links to, or "FIFO"
+    std::string leads_to;          // a device the target name links to, or "FIFO"
     bool read_by_someone = false;  // for a FIFO: whether a reader waits at its other end
 };
 
@@ -63,9 +63,8 @@ TEST_P(NonRegularTargetTest, IsRefusedAndTheSourceStays)
     } else {
         fs::create_symlink(target.leads_to, target_path);
     }
-    const int reader = target.read_by_someone
-                           ? open(target_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)
-                           : -1;
+    const int reader =
+        target.read_by_someone ? open(target_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
     RunOptions options;
     options.seconds_allowed = 10;
     EXPECT_EQ(run_built_tool({target.source}, options),
@@ -74,7 +73,7 @@ TEST_P(NonRegularTargetTest, IsRefusedAndTheSourceStays)
     EXPECT_EQ(read_file(target.source), source_bytes);
     EXPECT_EQ(fs::is_symlink(target_path), target.leads_to != "FIFO");
     if (reader >= 0) {
-        char byte;
+        char byte = 0;
         EXPECT_LE(read(reader, &byte, 1), 0) << "the reader got some of the converted form";
         close(reader);
     }
@@ -82,15 +81,12 @@ TEST_P(NonRegularTargetTest, IsRefusedAndTheSourceStays)
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, NonRegularTargetTest,
-    ::testing::Values(NonRegularTarget{"raw_to_a_link_to_dev_null", "weapon", "weapon.txt",
-                                       "/dev/null"},
-                      NonRegularTarget{"text_to_a_link_to_dev_null", "weapon.txt", "weapon",
-                                       "/dev/null"},
-                      NonRegularTarget{"to_a_link_to_dev_full", "weapon", "weapon.txt",
-                                       "/dev/full"},
-                      NonRegularTarget{"to_a_fifo_with_no_reader", "weapon", "weapon.txt", "FIFO"},
-                      NonRegularTarget{"to_a_fifo_with_a_reader", "weapon.txt", "weapon", "FIFO",
-                                       true}),
+    ::testing::Values(
+        NonRegularTarget{"raw_to_a_link_to_dev_null", "weapon", "weapon.txt", "/dev/null"},
+        NonRegularTarget{"text_to_a_link_to_dev_null", "weapon.txt", "weapon", "/dev/null"},
+        NonRegularTarget{"to_a_link_to_dev_full", "weapon", "weapon.txt", "/dev/full"},
+        NonRegularTarget{"to_a_fifo_with_no_reader", "weapon", "weapon.txt", "FIFO"},
+        NonRegularTarget{"to_a_fifo_with_a_reader", "weapon.txt", "weapon", "FIFO", true}),
     [](const ::testing::TestParamInfo<NonRegularTarget>& described) {
         return described.param.name;
     });

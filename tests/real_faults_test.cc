@@ -238,9 +238,9 @@ TEST_F(RealFaultTest, EveryTargetIsOnTheDiskBeforeItsSourceIsDeleted)
     const fs::path trace = files().parent_path() / "trace";
     // LeakSanitizer, in the sanitizer build, cannot work in a traced program.
     const char* const sanitizer_options = std::getenv("ASAN_OPTIONS");
-    const std::string without_leak_checks = std::string("ASAN_OPTIONS=") +
-                                            (sanitizer_options ? sanitizer_options : "") +
-                                            ":detect_leaks=0";
+    const std::string without_leak_checks =
+        std::string("ASAN_OPTIONS=") + (sanitizer_options != nullptr ? sanitizer_options : "") +
+        ":detect_leaks=0";
     const ProgramRun run =
         run_program(strace,
                     {"-o", trace.string(), "-y", "-e", "trace=fsync,fdatasync,unlink,unlinkat",

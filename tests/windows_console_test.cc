@@ -62,7 +62,7 @@ void clear_screen()
         CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, 0, nullptr);
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (GetConsoleScreenBufferInfo(screen, &info)) {
+    if (GetConsoleScreenBufferInfo(screen, &info) != 0) {
         DWORD written = 0;
         FillConsoleOutputCharacterW(screen, L' ', static_cast<DWORD>(info.dwSize.X) * info.dwSize.Y,
                                     COORD{0, 0}, &written);
@@ -89,15 +89,18 @@ bool type_key(wchar_t character)
         CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, 0, nullptr);
     INPUT_RECORD presses[2] = {};
+    // An input record is a union, tagged by its event type.
+    // NOLINTBEGIN(cppcoreguidelines-pro-type-union-access)
     for (int i = 0; i < 2; ++i) {
         presses[i].EventType = KEY_EVENT;
-        presses[i].Event.KeyEvent.bKeyDown = i == 0;
+        presses[i].Event.KeyEvent.bKeyDown = i == 0 ? TRUE : FALSE;
         presses[i].Event.KeyEvent.wRepeatCount = 1;
         presses[i].Event.KeyEvent.wVirtualKeyCode = static_cast<WORD>(towupper(character));
         presses[i].Event.KeyEvent.uChar.UnicodeChar = character;
     }
+    // NOLINTEND(cppcoreguidelines-pro-type-union-access)
     DWORD written = 0;
-    const bool typed = WriteConsoleInputW(keyboard, presses, 2, &written) && written == 2;
+    const bool typed = WriteConsoleInputW(keyboard, presses, 2, &written) != 0 && written == 2;
     CloseHandle(keyboard);
     return typed;
 }

@@ -134,11 +134,10 @@ TEST_P(NameWindowsShortensTest, ConvertsTheFileThatOpens)
 
 INSTANTIATE_TEST_SUITE_P(
     Names, NameWindowsShortensTest,
-    ::testing::Values(NameWindowsShortens{"text_with_a_dot", "weapon.txt.", "weapon.txt", "weapon"},
-                      NameWindowsShortens{"text_with_a_space", "weapon.txt ", "weapon.txt",
-                                          "weapon"},
-                      NameWindowsShortens{"raw_with_dots_and_spaces", "weapon. .", "weapon",
-                                          "weapon.txt"}),
+    ::testing::Values(
+        NameWindowsShortens{"text_with_a_dot", "weapon.txt.", "weapon.txt", "weapon"},
+        NameWindowsShortens{"text_with_a_space", "weapon.txt ", "weapon.txt", "weapon"},
+        NameWindowsShortens{"raw_with_dots_and_spaces", "weapon. .", "weapon", "weapon.txt"}),
     [](const ::testing::TestParamInfo<NameWindowsShortens>& described) {
         return described.param.name;
     });
@@ -174,10 +173,9 @@ TEST_P(BriefHoldTest, IsWaitedOutForAboutASecond)
     const BriefHold& hold = GetParam();
     write_file("weapon", SHORT_RAW_WEAPON);
     write_file("weapon.txt", "old text");
-    const ProgramRun run =
-        run_program(HOLD_FILE_PATH,
-                    {hold.held, std::to_string(hold.milliseconds), built_tool(), "weapon"},
-                    files().u8string());
+    const ProgramRun run = run_program(
+        HOLD_FILE_PATH, {hold.held, std::to_string(hold.milliseconds), built_tool(), "weapon"},
+        files().u8string());
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.errors, "");
     const std::string output = output_as_on_posix(run.output, PAUSE);
