@@ -70,8 +70,10 @@ public:
     // that ends with a line feed does not set it, even at the file's end.
     bool at_end() const { return at_end_; }
 
-    // True when the input ended because of a read error.  at_end() and
-    // line_ended() are then true as well, and the piece is empty.
+    // True once a read has failed, which may be before the lines already
+    // buffered are handed out: a caller stops at the first piece after which
+    // it is true.  At the end of such an input the piece is empty, and
+    // at_end() and line_ended() are true.
     bool failed() const { return failed_; }
 
 private:
