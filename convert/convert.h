@@ -61,9 +61,9 @@ public:
     bool line_ended() const { return line_ended_; }
 
     // Hands back the last `count` bytes, MAX_HAND_BACK at most, of a piece
-    // that did not end its line: they come again at the start of the next piece,
-    // joined to the bytes that follow them.  A conversion that needs to see
-    // a few bytes together, which may lie across two pieces, uses it.
+    // that did not end its line: they come again at the start of the next
+    // piece, joined to the bytes that follow them.  A conversion that needs
+    // to see a few bytes together, which may lie across two pieces, uses it.
     void hand_back(std::size_t count);
 
     // True once a read has met the end of the input (or failed).  A line

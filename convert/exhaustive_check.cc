@@ -113,7 +113,8 @@ std::string written_out(std::string_view bytes)
 
 int main(int argc, char** argv)
 {
-    const std::size_t max_length = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : DEFAULT_MAX_LENGTH;
+    const std::size_t max_length =
+        argc > 1 ? std::strtoul(argv[1], nullptr, 10) : DEFAULT_MAX_LENGTH;
     std::vector<std::size_t> buffer_sizes;
     for (std::size_t size = LineSource::MIN_BUFFER_SIZE; size <= LARGEST_SMALL_BUFFER; ++size) {
         buffer_sizes.push_back(size);

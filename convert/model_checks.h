@@ -28,9 +28,15 @@ inline constexpr std::size_t NEVER = std::string_view::npos;
 // Bytes in memory behind a stream whose reads fail once `fail_after` bytes
 // have been read.
 struct MemoryInput {
+    MemoryInput(std::string_view input_bytes, std::size_t fail_after_bytes)
+        : bytes(input_bytes), fail_after(fail_after_bytes)
+    {
+    }
+
     std::string_view bytes;
-    std::size_t fail_after = NEVER;
+    std::size_t fail_after;
     std::size_t position = 0;
+    char stream_buffer[256];  // spares the stream a buffer of its own
 };
 
 inline ssize_t read_memory(void* cookie, char* buffer, std::size_t size)
@@ -48,7 +54,11 @@ inline ssize_t read_memory(void* cookie, char* buffer, std::size_t size)
 
 inline FileHandle open_memory(MemoryInput& input)
 {
-    return FileHandle(fopencookie(&input, "rb", {read_memory, nullptr, nullptr, nullptr}));
+    FileHandle file(fopencookie(&input, "rb", {read_memory, nullptr, nullptr, nullptr}));
+    if (file) {
+        setvbuf(file.get(), input.stream_buffer, _IOFBF, sizeof input.stream_buffer);
+    }
+    return file;
 }
 
 inline ssize_t append_to_string(void* cookie, const char* bytes, std::size_t size)

@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const unsigned char layout = size > 0 ? data[0] : 0;
     const unsigned char failure = size > 1 ? data[1] : 0;
-    const std::string_view bytes =
-        std::string_view(reinterpret_cast<const char*>(data), size).substr(std::min<std::size_t>(size, 2));
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const std::string_view bytes = input.substr(std::min<std::size_t>(size, 2));
     const std::size_t buffer_size = buffer_size_for(layout);
     const std::size_t hand_back = (layout >> 4) % (LineSource::MAX_HAND_BACK + 1);
     const std::size_t fail_after = failure * (bytes.size() + 1) / 256;
