@@ -24,7 +24,8 @@ inline constexpr std::string_view PAIR_SEPARATOR = " = ";
 
 // The line reader and the target writer each hold one buffer of this many
 // bytes, however large the file or long the line.  The tests at the
-// buffers' edges take their sizes from it, so that they follow any change.
+// buffers' edges take their sizes from it, so that they follow any change;
+// others give both a few bytes only, so that short inputs reach every edge.
 inline constexpr std::size_t IO_BUFFER_SIZE = std::size_t{64} * 1024;
 
 // The line reader: reads an opened source file line by line, through the
@@ -33,8 +34,20 @@ inline constexpr std::size_t IO_BUFFER_SIZE = std::size_t{64} * 1024;
 // that fits in what is buffered comes in one piece, a longer one in several.
 class LineSource {
 public:
+    // A caller hands back at most this many bytes of a piece: the beginning
+    // of a " = " that the next bytes may complete.
+    static constexpr std::size_t MAX_HAND_BACK = PAIR_SEPARATOR.size() - 1;
+
+    // The smallest buffer the reader works with.  Before it can hand out
+    // anything new it may keep the bytes handed back, the CR that waited
+    // behind them, and a second CR that now waits in its turn, and it needs
+    // room for one new byte besides.  In a buffer one byte smaller, " ="
+    // handed back before two CRs fills it, and the reader never moves on.
+    static constexpr std::size_t MIN_BUFFER_SIZE = MAX_HAND_BACK + 2 + 1;
+
     // `file` must be open for binary reading; it stays owned by the caller.
-    explicit LineSource(std::FILE* file);
+    // `buffer_size` is at least MIN_BUFFER_SIZE.
+    explicit LineSource(std::FILE* file, std::size_t buffer_size = IO_BUFFER_SIZE);
 
     // Returns the next piece of the current line, never holding a line feed.
     // The view stays valid until the next call.  After the piece that ends
@@ -47,24 +60,27 @@ public:
     // True when the piece just read was the last one of its line.
     bool line_ended() const { return line_ended_; }
 
-    // Hands back the last `count` bytes, a few at most, of a piece that did
-    // not end its line: they come again at the start of the next piece,
-    // joined to the bytes that follow them.  A conversion that needs to see
-    // a few bytes together, which may lie across two pieces, uses it.
+    // Hands back the last `count` bytes, MAX_HAND_BACK at most, of a piece
+    // that did not end its line: they come again at the start of the next
+    // piece, joined to the bytes that follow them.  A conversion that needs
+    // to see a few bytes together, which may lie across two pieces, uses it.
     void hand_back(std::size_t count);
 
     // True once a read has met the end of the input (or failed).  A line
     // that ends with a line feed does not set it, even at the file's end.
     bool at_end() const { return at_end_; }
 
-    // True when the input ended because of a read error.  at_end() and
-    // line_ended() are then true as well, and the piece is empty.
+    // True once a read has failed, which may be before the lines already
+    // buffered are handed out: a caller stops at the first piece after which
+    // it is true.  At the end of such an input the piece is empty, and
+    // at_end() and line_ended() are true.
     bool failed() const { return failed_; }
 
 private:
     void refill();
 
     std::FILE* file_;
+    std::size_t buffer_size_;
     std::unique_ptr<char[]> buffer_;
     std::size_t begin_ = 0;  // first byte not yet handed out
     std::size_t end_ = 0;    // one past the last valid byte
@@ -82,14 +98,15 @@ private:
 class TargetWriter {
 public:
     // `file` must be open for binary writing; it stays owned by the caller.
-    explicit TargetWriter(std::FILE* file);
+    // Any `buffer_size` of one byte or more works.
+    explicit TargetWriter(std::FILE* file, std::size_t buffer_size = IO_BUFFER_SIZE);
 
     // Appends bytes that hold no line feed: those go through
     // write_line_feed().  The conversions write short pieces by the
     // million, so the common case, a piece that fits, is inline.
     void write(std::string_view bytes)
     {
-        if (bytes.size() <= IO_BUFFER_SIZE - used_) {
+        if (bytes.size() <= buffer_size_ - used_) {
             std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
             used_ += bytes.size();
         } else {
@@ -98,7 +115,7 @@ public:
     }
     void write(char byte)
     {
-        if (used_ < IO_BUFFER_SIZE) {
+        if (used_ < buffer_size_) {
             buffer_[used_++] = byte;
         } else {
             write_through(std::string_view(&byte, 1));
@@ -121,6 +138,7 @@ private:
     void drain();
 
     std::FILE* file_;
+    std::size_t buffer_size_;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
     bool failed_ = false;

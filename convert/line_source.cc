@@ -1,3 +1,4 @@
+#include <cassert>
 #include <cstring>
 
 #include "convert/convert.h"
@@ -10,7 +11,11 @@ constexpr char END_OF_INPUT = 0x1A;
 
 }  // namespace
 
-LineSource::LineSource(std::FILE* file) : file_(file), buffer_(new char[IO_BUFFER_SIZE]) {}
+LineSource::LineSource(std::FILE* file, std::size_t buffer_size)
+    : file_(file), buffer_size_(buffer_size), buffer_(new char[buffer_size])
+{
+    assert(buffer_size >= MIN_BUFFER_SIZE);
+}
 
 std::string_view LineSource::read_piece()
 {
@@ -58,6 +63,7 @@ std::string_view LineSource::read_piece()
 
 void LineSource::hand_back(std::size_t count)
 {
+    assert(count <= MAX_HAND_BACK && !line_ended_);
     begin_ -= count;
     seen_ += count;
 }
@@ -69,7 +75,7 @@ void LineSource::refill()
     begin_ = 0;
     end_ = kept;
     char* fresh = buffer_.get() + kept;
-    const std::size_t wanted = IO_BUFFER_SIZE - kept;
+    const std::size_t wanted = buffer_size_ - kept;
     std::size_t count = std::fread(fresh, 1, wanted, file_);
     // 0x1A ends the input: neither it nor anything after it counts, not
     // even a failure to read what follows it.

@@ -1,6 +1,12 @@
+#include <cassert>
+
 #include "convert/convert.h"
 
-TargetWriter::TargetWriter(std::FILE* file) : file_(file), buffer_(new char[IO_BUFFER_SIZE]) {}
+TargetWriter::TargetWriter(std::FILE* file, std::size_t buffer_size)
+    : file_(file), buffer_size_(buffer_size), buffer_(new char[buffer_size])
+{
+    assert(buffer_size > 0);
+}
 
 bool TargetWriter::flush()
 {
@@ -15,7 +21,7 @@ void TargetWriter::write_through(std::string_view bytes)
 {
     drain();
     // A piece at least as large as the buffer gains nothing from a copy.
-    if (bytes.size() >= IO_BUFFER_SIZE) {
+    if (bytes.size() >= buffer_size_) {
         if (!failed_ && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
             failed_ = true;
         }

@@ -1,0 +1,208 @@
+// Runs the line reader and both conversions over bytes in memory, with
+// buffers of a given size, and compares what they give with the model in
+// test_helpers.h.  The exhaustive check and the fuzzer share it.  A check
+// returns what it found broken, or nothing when everything holds.
+//
+// The input is a glibc stream over memory (fopencookie), so that a read can
+// be made to fail at any byte.
+#ifndef WEAPON_CONVERT_MODEL_CHECKS_H
+#define WEAPON_CONVERT_MODEL_CHECKS_H
+
+#include <stdio.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/convert.h"
+#include "convert/test_helpers.h"
+
+namespace test {
+
+inline constexpr std::size_t NEVER = std::string_view::npos;
+
+// Bytes in memory behind a stream whose reads fail once `fail_after` bytes
+// have been read.
+struct MemoryInput {
+    MemoryInput(std::string_view input_bytes, std::size_t fail_after_bytes)
+        : bytes(input_bytes), fail_after(fail_after_bytes)
+    {
+    }
+
+    std::string_view bytes;
+    std::size_t fail_after;
+    std::size_t position = 0;
+    char stream_buffer[256];  // spares the stream a buffer of its own
+};
+
+inline ssize_t read_memory(void* cookie, char* buffer, std::size_t size)
+{
+    MemoryInput& input = *static_cast<MemoryInput*>(cookie);
+    if (input.position == input.fail_after) {
+        return -1;
+    }
+    const std::size_t count =
+        std::min(size, std::min(input.bytes.size(), input.fail_after) - input.position);
+    std::memcpy(buffer, input.bytes.data() + input.position, count);
+    input.position += count;
+    return static_cast<ssize_t>(count);
+}
+
+inline FileHandle open_memory(MemoryInput& input)
+{
+    FileHandle file(fopencookie(&input, "rb", {read_memory, nullptr, nullptr, nullptr}));
+    if (file) {
+        setvbuf(file.get(), input.stream_buffer, _IOFBF, sizeof input.stream_buffer);
+    }
+    return file;
+}
+
+inline ssize_t append_to_string(void* cookie, const char* bytes, std::size_t size)
+{
+    static_cast<std::string*>(cookie)->append(bytes, size);
+    return static_cast<ssize_t>(size);
+}
+
+// A stream that appends what is written to `output`.  It is unbuffered, as
+// the tool's targets are: the target writer does the buffering.
+inline FileHandle open_string_output(std::string& output)
+{
+    FileHandle file(fopencookie(&output, "wb", {nullptr, append_to_string, nullptr, nullptr}));
+    if (file) {
+        setvbuf(file.get(), nullptr, _IONBF, 0);
+    }
+    return file;
+}
+
+// Whether reading `bytes` meets the failure before the end of the input,
+// which a 0x1A brings before the bytes after it are ever asked for.
+inline bool read_fails(std::string_view bytes, std::size_t fail_after)
+{
+    return fail_after <= bytes.size() && bytes.substr(0, fail_after).find(END_OF_INPUT) == NEVER;
+}
+
+using Conversion = ConversionResult (*)(LineSource&, TargetWriter&);
+
+struct Converted {
+    std::string bytes;
+    bool finished = false;
+};
+
+inline Converted convert_in_memory(Conversion conversion, std::string_view bytes,
+                                   std::size_t buffer_size, std::size_t fail_after = NEVER)
+{
+    MemoryInput input{bytes, fail_after};
+    Converted converted;
+    const FileHandle source_file = open_memory(input);
+    const FileHandle target_file = open_string_output(converted.bytes);
+    if (!source_file || !target_file) {
+        std::abort();
+    }
+    LineSource source(source_file.get(), buffer_size);
+    TargetWriter target(target_file.get(), buffer_size);
+    converted.finished =
+        conversion(source, target) == ConversionResult::Finished && target.flush();
+    return converted;
+}
+
+// Reads `bytes` line by line, as the conversions do, handing back up to
+// `hand_back` bytes of every piece that does not end its line, and checks
+// the pieces, the line ends, at_end() and failed() against the lines of the
+// model.  When a read fails, all it may yield before it says so is lines,
+// and the beginning of a line, that are there.
+inline std::string check_line_reader(std::string_view bytes, std::size_t buffer_size,
+                                     std::size_t hand_back, std::size_t fail_after = NEVER)
+{
+    const std::vector<std::string> expected = lines_of(as_read_from_disk(bytes));
+    const bool fails = read_fails(bytes, fail_after);
+    MemoryInput input{bytes, fail_after};
+    const FileHandle file = open_memory(input);
+    if (!file) {
+        std::abort();
+    }
+    LineSource source(file.get(), buffer_size);
+    if (source.at_end()) {
+        return "the line reader is at its end before the first read";
+    }
+    std::size_t lines_read = 0;
+    std::string line;
+    // Every piece but the last of a line brings at least one new byte.
+    std::size_t pieces_left = 2 * bytes.size() + 1;
+    while (!source.at_end()) {
+        if (pieces_left-- == 0) {
+            return "the line reader hands out more pieces than there are bytes";
+        }
+        std::string_view piece = source.read_piece();
+        if (source.failed()) {
+            if (!fails) {
+                return "the line reader fails where no read fails";
+            }
+            if (lines_read == expected.size() ||
+                expected[lines_read].compare(0, line.size(), line) != 0) {
+                return "before a failed read, the line reader yields bytes that are not there";
+            }
+            return {};
+        }
+        if (piece.find('\n') != NEVER) {
+            return "a piece holds a line feed";
+        }
+        if (!source.line_ended()) {
+            const std::size_t count = std::min(hand_back, piece.size());
+            source.hand_back(count);
+            piece.remove_suffix(count);
+            line.append(piece);
+            continue;
+        }
+        line.append(piece);
+        if (lines_read == expected.size() || line != expected[lines_read]) {
+            return "the line reader yields a line that the model does not";
+        }
+        line.clear();
+        ++lines_read;
+        if (source.at_end() != (lines_read == expected.size())) {
+            return "at_end() is not true exactly after the last line";
+        }
+    }
+    if (fails) {
+        return "the line reader does not report a failed read";
+    }
+    return {};
+}
+
+// Converts `bytes` both ways and compares the targets with the model's; when
+// a read fails, neither conversion may finish.
+inline std::string check_conversions(std::string_view bytes, std::size_t buffer_size,
+                                     std::size_t fail_after = NEVER)
+{
+    const bool fails = read_fails(bytes, fail_after);
+    const struct {
+        const char* name;
+        Conversion conversion;
+        std::string (*model)(std::string_view);
+    } directions[] = {
+        {"raw -> text", raw_to_text, text_file_from_raw},
+        {"text -> raw", text_to_raw, raw_file_from_text},
+    };
+    for (const auto& direction : directions) {
+        const Converted converted =
+            convert_in_memory(direction.conversion, bytes, buffer_size, fail_after);
+        if (fails && converted.finished) {
+            return std::string(direction.name) + " finishes though a read fails";
+        }
+        if (!fails && !converted.finished) {
+            return std::string(direction.name) + " does not finish";
+        }
+        if (!fails && converted.bytes != direction.model(bytes)) {
+            return std::string(direction.name) + " writes what the model does not";
+        }
+    }
+    return {};
+}
+
+}  // namespace test
+
+#endif
