@@ -66,12 +66,12 @@ std::string check_input(const std::string& bytes, std::size_t buffer_size)
 
 // Checks every input at `buffer_size`, counting them in `checked`.  Returns
 // what the first input that broke something broke, and leaves it in `bytes`.
-std::string check_every_input(std::size_t buffer_size, std::size_t max_length,
-                              std::size_t& checked, std::string& bytes)
+std::string check_every_input(std::size_t buffer_size, std::size_t max_length, std::size_t& checked,
+                              std::string& bytes)
 {
     for (bytes.clear(); bytes.size() <= max_length; step(bytes)) {
         ++checked;
-        const std::string broken = check_input(bytes, buffer_size);
+        std::string broken = check_input(bytes, buffer_size);
         if (!broken.empty()) {
             return broken;
         }
@@ -84,7 +84,7 @@ std::string check_every_input(std::size_t buffer_size, std::size_t max_length,
             bytes.assign(run, 'a');
             bytes += tail;
             ++checked;
-            const std::string broken = check_input(bytes, buffer_size);
+            std::string broken = check_input(bytes, buffer_size);
             if (!broken.empty()) {
                 return broken;
             }
@@ -98,12 +98,23 @@ std::string written_out(std::string_view bytes)
     std::string text = "\"";
     for (const char byte : bytes) {
         switch (byte) {
-        case '\r': text += "\\r"; break;
-        case '\n': text += "\\n"; break;
-        case '\\': text += "\\\\"; break;
-        case '\x1A': text += "\\x1A"; break;
-        case '\xFF': text += "\\xFF"; break;
-        default: text += byte;
+            case '\r':
+                text += "\\r";
+                break;
+            case '\n':
+                text += "\\n";
+                break;
+            case '\\':
+                text += "\\\\";
+                break;
+            case '\x1A':
+                text += "\\x1A";
+                break;
+            case '\xFF':
+                text += "\\xFF";
+                break;
+            default:
+                text += byte;
         }
     }
     return text + "\"";

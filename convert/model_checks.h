@@ -8,7 +8,8 @@
 #ifndef WEAPON_CONVERT_MODEL_CHECKS_H
 #define WEAPON_CONVERT_MODEL_CHECKS_H
 
-#include <stdio.h>
+// fopencookie is glibc's, not C++'s.
+#include <stdio.h>  // NOLINT(modernize-deprecated-headers)
 
 #include <algorithm>
 #include <cstddef>
@@ -36,7 +37,7 @@ struct MemoryInput {
     std::string_view bytes;
     std::size_t fail_after;
     std::size_t position = 0;
-    char stream_buffer[256];  // spares the stream a buffer of its own
+    char stream_buffer[256] = {};  // spares the stream a buffer of its own
 };
 
 inline ssize_t read_memory(void* cookie, char* buffer, std::size_t size)
@@ -104,8 +105,7 @@ inline Converted convert_in_memory(Conversion conversion, std::string_view bytes
     }
     LineSource source(source_file.get(), buffer_size);
     TargetWriter target(target_file.get(), buffer_size);
-    converted.finished =
-        conversion(source, target) == ConversionResult::Finished && target.flush();
+    converted.finished = conversion(source, target) == ConversionResult::Finished && target.flush();
     return converted;
 }
 

@@ -61,8 +61,7 @@ void check_round_trips(std::string_view raw, std::size_t buffer_size)
             "conversions in memory finish");
     require(raw_again.bytes == as_written_to_disk(as_read_from_disk(raw)),
             "raw -> text -> raw gives back a raw file without \"=\"");
-    require(text_again.bytes == text.bytes,
-            "text -> raw -> text gives back what raw -> text made");
+    require(text_again.bytes == text.bytes, "text -> raw -> text gives back what raw -> text made");
 }
 
 }  // namespace
@@ -71,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const unsigned char layout = size > 0 ? data[0] : 0;
     const unsigned char failure = size > 1 ? data[1] : 0;
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): libFuzzer hands out bytes
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::string_view bytes = input.substr(std::min<std::size_t>(size, 2));
     const std::size_t buffer_size = buffer_size_for(layout);
