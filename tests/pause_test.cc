@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <chrono>
 #include <cstring>
@@ -82,17 +83,22 @@ TEST(PauseTest, WaitsForOneKeyAndRestoresTheTerminal)
 {
     for (const WayToEndTheWait& way : WAYS) {
         SCOPED_TRACE(way.what);
+        // The settings are taken before the tool starts: once it runs, it
+        // may reach its pause and change them at any moment.
         int terminal = -1;
-        const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            execl(TOOL_PATH, TOOL_PATH, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        const int user_side = open(ptsname(terminal), O_RDWR | O_NOCTTY);
-        ASSERT_GE(user_side, 0);
+        int user_side = -1;
+        ASSERT_EQ(openpty(&terminal, &user_side, nullptr, nullptr, nullptr), 0);
         termios before{};
         ASSERT_EQ(tcgetattr(user_side, &before), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(terminal);
+            if (login_tty(user_side) == 0) {
+                execl(TOOL_PATH, TOOL_PATH, static_cast<char*>(nullptr));
+            }
+            _exit(127);
+        }
 
         const std::string shown = read_until(terminal, PROMPT);
         ASSERT_NE(shown.find(PROMPT), std::string::npos) << shown;
