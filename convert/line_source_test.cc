@@ -104,7 +104,7 @@ struct HandBackCase {
 };
 
 const HandBackCase HAND_BACK_CASES[] = {
-    {"joined to the bytes after them", a_buffer + "bc\nD", 3, "aaabc", true, false},
+    {"joined to the bytes after them", a_buffer + "bc\nD", 2, "aabc", true, false},
     {"given again at the end of the input", a_buffer, 2, "aa", true, true},
     {"given again before a CR LF", a_buffer_less_one + "\r\nD", 1, "a", true, false},
     {"joined to a long line's next piece", a_buffer + a_several_fills, 1, "a" + a_buffer_less_one,
