@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,18 +20,25 @@
 namespace {
 
 // The last call's result.  Its bytes come from malloc, so that running out
-// of memory is a result the caller sees, not the end of the module.
+// of memory is a result the caller sees, not the end of the module, and so
+// that a growing result can grow where it lies.
 struct Result {
     char* bytes = nullptr;
     std::size_t size = 0;
     std::size_t capacity = 0;
 };
-Result result;
+// The caller reads it after the call.
+Result result;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+
+void release(Result& block)
+{
+    std::free(block.bytes);  // NOLINT(cppcoreguidelines-no-malloc): see Result
+    block = Result{};
+}
 
 void clear_result()
 {
-    std::free(result.bytes);
-    result = Result{};
+    release(result);
 }
 
 bool reserve_result(std::size_t wanted)
@@ -38,15 +46,18 @@ bool reserve_result(std::size_t wanted)
     if (wanted <= result.capacity) {
         return true;
     }
-    // Growing by half again keeps the copies few however the result grows.
-    const std::size_t capacity = std::max(wanted, result.capacity + result.capacity / 2);
-    void* grown = std::realloc(result.bytes, capacity);
-    if (grown == nullptr) {
-        return false;
+    // Growing by half again keeps the copies few however the result grows;
+    // near the end of the memory, just what is wanted may still fit.
+    for (const std::size_t capacity :
+         {std::max(wanted, result.capacity + result.capacity / 2), wanted}) {
+        void* grown = std::realloc(result.bytes, capacity);  // NOLINT(cppcoreguidelines-no-malloc)
+        if (grown != nullptr) {
+            result.bytes = static_cast<char*>(grown);
+            result.capacity = capacity;
+            return true;
+        }
     }
-    result.bytes = static_cast<char*>(grown);
-    result.capacity = capacity;
-    return true;
+    return false;
 }
 
 bool append_to_result(std::string_view bytes)
@@ -96,7 +107,7 @@ ssize_t read_memory(void* cookie, char* buffer, std::size_t size)
 }
 
 // A failed append reads as a short write, which the target writer reports.
-ssize_t write_to_result(void*, const char* bytes, std::size_t size)
+ssize_t write_to_result(void* /*cookie*/, const char* bytes, std::size_t size)
 {
     return append_to_result(std::string_view(bytes, size)) ? static_cast<ssize_t>(size) : 0;
 }
@@ -113,9 +124,10 @@ bool convert_into_result(Direction direction, std::string_view source)
 {
     clear_result();
     // The other form is about as long as the source: room for a little more
-    // spares most files any copy.
+    // spares most files any copy, and a file near the end of the memory
+    // takes as much as there is.
     if (!reserve_result(source.size() + source.size() / 4 + 1)) {
-        return false;
+        static_cast<void>(reserve_result(source.size() + 1));
     }
     MemoryInput input{source};
     const FileHandle source_file(
@@ -217,14 +229,15 @@ std::string_view name_of(TrapKind kind)
 
 }  // namespace
 
+// The caller's blocks are the C library's, as the interface promises.
 void* wft_alloc(size_t size)
 {
-    return std::malloc(size);
+    return std::malloc(size);  // NOLINT(cppcoreguidelines-no-malloc)
 }
 
 void wft_free(void* block)
 {
-    std::free(block);
+    std::free(block);  // NOLINT(cppcoreguidelines-no-malloc)
 }
 
 int wft_target_name(const char* name, size_t size)
@@ -240,7 +253,12 @@ int wft_convert(int direction, const char* data, size_t size)
         clear_result();
         return 0;
     }
-    return convert_into_result(direction_of(direction), bytes_of(data, size)) ? 1 : 0;
+    // Part of the other form must never pass for all of it.
+    if (!convert_into_result(direction_of(direction), bytes_of(data, size))) {
+        clear_result();
+        return 0;
+    }
+    return 1;
 }
 
 int wft_fields(int direction, const char* data, size_t size)
@@ -256,10 +274,10 @@ int wft_fields(int direction, const char* data, size_t size)
         return -1;
     }
     // The raw file moves out of the result, which takes its fields.
-    const Result raw = result;
+    Result raw = result;
     result = Result{};
     const int fields = raw_fields_into_result(std::string_view(raw.bytes, raw.size));
-    std::free(raw.bytes);
+    release(raw);
     return fields;
 }
 

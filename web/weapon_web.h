@@ -25,11 +25,15 @@ void wft_free(void* block);
 int wft_target_name(const char* name, size_t size);
 
 // Returns 1 when the conversion finished, 0 when it did not (out of
-// memory); the result is the other form, byte for byte what the console
-// tool writes for that source.
+// memory, or an unknown direction); the result is the other form, byte for
+// byte what the console tool writes for that source, and empty when it did
+// not finish.  The memory holds up to 4 GiB: the source and the other form
+// together fit in it for raw files up to about 1.5 GiB and text files up
+// to about 2 GiB.
 int wft_convert(int direction, const char* data, size_t size);
 
-// Returns the number of fields, or -1 for an unknown direction; the result
+// Returns the number of fields, or -1 for an unknown direction or when
+// memory runs out; the result
 // is the fields of the weapon file as the raw form holds them, read through
 // the on-disk rules (field 0 the header, then key, value, key, value ...),
 // each as a 4-byte little-endian length followed by its bytes.  A text file
@@ -37,8 +41,9 @@ int wft_convert(int direction, const char* data, size_t size);
 int wft_fields(int direction, const char* data, size_t size);
 
 // The trap report: returns the number of traps, or -1 for an unknown
-// direction; the result is one line per trap, "KIND\tLINE\tFIELD\n", in the
-// order of their places: LINE counts from 1, as an editor numbers the
+// direction or when memory runs out for the report (a list of traps that
+// does not fit at all ends the module, as a trap of WebAssembly); the result is one line per trap,
+// "KIND\tLINE\tFIELD\n", in the order of their places: LINE counts from 1, as an editor numbers the
 // source's lines, and FIELD is the raw field it concerns, from 0 (the
 // header).  The kinds are described in convert/traps.h.
 int wft_check(int direction, const char* data, size_t size);

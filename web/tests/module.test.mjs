@@ -116,4 +116,5 @@ test("the trap report gives each trap's kind, line and field", () => {
   });
   assert.deepEqual(wft.check(RAW_TO_TEXT, read("examples/ember_repeater")), { count: 0, records: "" });
   assert.equal(wft.check(2, latin1("H")).count, -1);
+  assert.deepEqual(wft.convert(2, latin1("H")), { finished: 0, bytes: new Uint8Array() });
 });
