@@ -20,7 +20,8 @@ test("the exhaustive check agrees with the model in WebAssembly", () => {
     let status;
     try {
       const wasi = new WASI({ version: "preview1", args: ["exhaustive_check", length], stdout: output, returnOnExit: true });
-      const instance = new WebAssembly.Instance(new WebAssembly.Module(readFileSync(program)), wasi.getImportObject());
+      const imports = { wasi_snapshot_preview1: wasi.wasiImport };
+      const instance = new WebAssembly.Instance(new WebAssembly.Module(readFileSync(program)), imports);
       status = wasi.start(instance);
     } finally {
       closeSync(output);
