@@ -4,7 +4,6 @@
 #ifndef WEAPON_CONVERT_TEST_HELPERS_H
 #define WEAPON_CONVERT_TEST_HELPERS_H
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -13,7 +12,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <vector>
 
 #include "convert/model.h"
 
