@@ -54,6 +54,7 @@ const TrapCase TRAP_CASES[] = {
     {TEXT, "H\r\nK1 = V1\n\n", {{Kind::EmptyLine, 3, 3}, {Kind::FinalLineBreak, 4, 4}}},
     {TEXT, "H = X\r\nK1 = V1", {{Kind::PairSeparatorInField, 1, 0}}},
     {TEXT, "H\r\nK1 = A = B\r\nK2 = V2", {{Kind::PairSeparatorInField, 2, 2}}},
+    {TEXT, "H\r\nK1 =  = V1", {{Kind::PairSeparatorInField, 2, 2}}},
     {TEXT, "H\r\nK1 = V1\x1A\r\nK2 = V2", {{Kind::AfterEndMarker, 2, 2}}},
     // After a line that holds a backslash the fields stand one per line, as
     // the tool writes them after a raw line feed.
