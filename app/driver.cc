@@ -9,6 +9,7 @@
 #include "app/files.h"
 #include "app/platform.h"
 #include "convert/convert.h"
+#include "convert/naming.h"
 
 namespace {
 
@@ -18,7 +19,6 @@ constexpr std::string_view NO_ARGUMENTS_MESSAGE =
     "command line.\n\n";
 constexpr std::string_view NOT_DELETED_MESSAGE = "Error deleting original file\n\n";
 constexpr std::string_view NOT_CONVERTED_MESSAGE = "Error converting file\n\n";
-constexpr std::string_view TEXT_FORM_SUFFIX = ".txt";
 
 // Every message is flushed at once, so the user sees how far the tool got
 // even if it is stopped in the middle of a large file.  Parts written
@@ -46,11 +46,6 @@ void discard_source(std::FILE* source_file)
     static_cast<void>(file_layer::close_file(source_file));
 }
 
-bool ends_with(std::string_view text, std::string_view suffix)
-{
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 // Streams the source into the target and hands the result to the file.
 // False if any read or write failed.
 bool convert_file(Direction direction, std::FILE* source_file, std::FILE* target_file)
@@ -63,15 +58,6 @@ bool convert_file(Direction direction, std::FILE* source_file, std::FILE* target
 }
 
 }  // namespace
-
-TargetChoice target_path_for(const std::string& source_path)
-{
-    if (ends_with(source_path, TEXT_FORM_SUFFIX)) {
-        return {source_path.substr(0, source_path.size() - TEXT_FORM_SUFFIX.size()),
-                Direction::TextToRaw};
-    }
-    return {source_path + std::string(TEXT_FORM_SUFFIX), Direction::RawToText};
-}
 
 AfterFile convert_one(const std::string& argument)
 {

@@ -1,22 +1,11 @@
-// The command-line front end: the banner, the argument loop, the naming rule
-// that picks the direction, and every message the user sees.
+// The command-line front end: the banner, the argument loop, and every
+// message the user sees.  The naming rule that picks the direction is
+// convert/naming.h.
 #ifndef WEAPON_APP_DRIVER_H
 #define WEAPON_APP_DRIVER_H
 
 #include <string>
 #include <vector>
-
-enum class Direction { RawToText, TextToRaw };
-
-struct TargetChoice {
-    std::string path;
-    Direction direction;
-};
-
-// A name ending in ".txt" (exactly, lower case) holds the text form and its
-// target is the name without the suffix; any other name holds the raw form
-// and gets ".txt" appended.  The target lies beside the source.
-TargetChoice target_path_for(const std::string& source_path);
 
 enum class AfterFile { GoOn, Stop };
 

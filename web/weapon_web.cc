@@ -1,0 +1,292 @@
+#include "web/weapon_web.h"
+
+// fopencookie is the C library's extension, not C++'s.
+#include <stdio.h>  // NOLINT(modernize-deprecated-headers)
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/convert.h"
+#include "convert/naming.h"
+#include "convert/traps.h"
+
+namespace {
+
+// The last call's result.  Its bytes come from malloc, so that running out
+// of memory is a result the caller sees, not the end of the module.
+struct Result {
+    char* bytes = nullptr;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+};
+Result result;
+
+void clear_result()
+{
+    std::free(result.bytes);
+    result = Result{};
+}
+
+bool reserve_result(std::size_t wanted)
+{
+    if (wanted <= result.capacity) {
+        return true;
+    }
+    // Growing by half again keeps the copies few however the result grows.
+    const std::size_t capacity = std::max(wanted, result.capacity + result.capacity / 2);
+    void* grown = std::realloc(result.bytes, capacity);
+    if (grown == nullptr) {
+        return false;
+    }
+    result.bytes = static_cast<char*>(grown);
+    result.capacity = capacity;
+    return true;
+}
+
+bool append_to_result(std::string_view bytes)
+{
+    if (bytes.size() > SIZE_MAX - result.size || !reserve_result(result.size + bytes.size())) {
+        return false;
+    }
+    std::memcpy(result.bytes + result.size, bytes.data(), bytes.size());
+    result.size += bytes.size();
+    return true;
+}
+
+bool set_result(std::string_view bytes)
+{
+    clear_result();
+    return append_to_result(bytes);
+}
+
+std::string_view bytes_of(const char* data, std::size_t size)
+{
+    return size == 0 ? std::string_view() : std::string_view(data, size);
+}
+
+bool is_direction(int direction)
+{
+    return direction == 0 || direction == 1;
+}
+
+Direction direction_of(int direction)
+{
+    return direction == 0 ? Direction::RawToText : Direction::TextToRaw;
+}
+
+// A source file over bytes in memory.
+struct MemoryInput {
+    std::string_view bytes;
+    std::size_t position = 0;
+};
+
+ssize_t read_memory(void* cookie, char* buffer, std::size_t size)
+{
+    MemoryInput& input = *static_cast<MemoryInput*>(cookie);
+    const std::size_t count = std::min(size, input.bytes.size() - input.position);
+    std::memcpy(buffer, input.bytes.data() + input.position, count);
+    input.position += count;
+    return static_cast<ssize_t>(count);
+}
+
+// A failed append reads as a short write, which the target writer reports.
+ssize_t write_to_result(void*, const char* bytes, std::size_t size)
+{
+    return append_to_result(std::string_view(bytes, size)) ? static_cast<ssize_t>(size) : 0;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+// Runs the conversion from `source` into the result, as the console tool
+// does from a file into a file.  The target writer does the buffering, so
+// neither stream keeps a buffer of its own.
+bool convert_into_result(Direction direction, std::string_view source)
+{
+    clear_result();
+    // The other form is about as long as the source: room for a little more
+    // spares most files any copy.
+    if (!reserve_result(source.size() + source.size() / 8 + 1)) {
+        return false;
+    }
+    MemoryInput input{source};
+    const FileHandle source_file(
+        fopencookie(&input, "rb", {read_memory, nullptr, nullptr, nullptr}));
+    const FileHandle target_file(
+        fopencookie(nullptr, "wb", {nullptr, write_to_result, nullptr, nullptr}));
+    if (!source_file || !target_file || setvbuf(source_file.get(), nullptr, _IONBF, 0) != 0 ||
+        setvbuf(target_file.get(), nullptr, _IONBF, 0) != 0) {
+        return false;
+    }
+    LineSource lines(source_file.get());
+    TargetWriter target(target_file.get());
+    const ConversionResult converted =
+        direction == Direction::RawToText ? raw_to_text(lines, target) : text_to_raw(lines, target);
+    return target.flush() && converted == ConversionResult::Finished;
+}
+
+// Appends a field's length, 4 bytes little-endian, at `at` in the result.
+void put_length(std::size_t at, std::size_t length)
+{
+    for (int byte = 0; byte < 4; ++byte) {
+        result.bytes[at + byte] = static_cast<char>((length >> (8 * byte)) & 0xFF);
+    }
+}
+
+// Reads the raw file `raw` through the on-disk rules and puts its fields
+// into the result, each behind its length.  Returns how many, or -1 when
+// memory ran out.
+int raw_fields_into_result(std::string_view raw)
+{
+    clear_result();
+    MemoryInput input{raw};
+    const FileHandle raw_file(fopencookie(&input, "rb", {read_memory, nullptr, nullptr, nullptr}));
+    if (!raw_file || setvbuf(raw_file.get(), nullptr, _IONBF, 0) != 0) {
+        return -1;
+    }
+    constexpr std::string_view LENGTH_TO_COME("\0\0\0\0", 4);
+    int fields = 0;
+    std::size_t field_begin = 0;
+    const auto begin_field = [&] {
+        ++fields;
+        field_begin = result.size + LENGTH_TO_COME.size();
+        return append_to_result(LENGTH_TO_COME);
+    };
+    const auto end_field = [&] {
+        put_length(field_begin - LENGTH_TO_COME.size(), result.size - field_begin);
+    };
+    if (!begin_field()) {
+        return -1;
+    }
+    LineSource lines(raw_file.get());
+    while (!lines.at_end()) {
+        std::string_view piece = lines.read_piece();
+        for (std::size_t separator = 0;
+             (separator = piece.find(FIELD_SEPARATOR)) != std::string_view::npos;
+             piece.remove_prefix(separator + 1)) {
+            if (!append_to_result(piece.substr(0, separator))) {
+                return -1;
+            }
+            end_field();
+            if (!begin_field()) {
+                return -1;
+            }
+        }
+        // A raw line feed lies inside a field.
+        const bool line_feed_follows = lines.line_ended() && !lines.at_end();
+        if (!append_to_result(piece) || (line_feed_follows && !append_to_result("\n"))) {
+            return -1;
+        }
+    }
+    end_field();
+    return fields;
+}
+
+std::string_view name_of(TrapKind kind)
+{
+    switch (kind) {
+        case TrapKind::NoPairSeparator:
+            return "no_pair_separator";
+        case TrapKind::EmptyLine:
+            return "empty_line";
+        case TrapKind::DanglingEquals:
+            return "dangling_equals";
+        case TrapKind::Backslash:
+            return "backslash";
+        case TrapKind::FinalLineBreak:
+            return "final_line_break";
+        case TrapKind::PairSeparatorInField:
+            return "pair_separator_in_field";
+        case TrapKind::KeyEndsWithEquals:
+            return "key_ends_with_equals";
+        case TrapKind::BareLineFeed:
+            return "bare_line_feed";
+        case TrapKind::AfterEndMarker:
+            return "after_end_marker";
+    }
+    return "unknown";
+}
+
+}  // namespace
+
+void* wft_alloc(size_t size)
+{
+    return std::malloc(size);
+}
+
+void wft_free(void* block)
+{
+    std::free(block);
+}
+
+int wft_target_name(const char* name, size_t size)
+{
+    const TargetChoice choice = target_path_for(std::string(bytes_of(name, size)));
+    set_result(choice.path);
+    return choice.direction == Direction::RawToText ? 0 : 1;
+}
+
+int wft_convert(int direction, const char* data, size_t size)
+{
+    if (!is_direction(direction)) {
+        clear_result();
+        return 0;
+    }
+    return convert_into_result(direction_of(direction), bytes_of(data, size)) ? 1 : 0;
+}
+
+int wft_fields(int direction, const char* data, size_t size)
+{
+    if (!is_direction(direction)) {
+        clear_result();
+        return -1;
+    }
+    if (direction_of(direction) == Direction::RawToText) {
+        return raw_fields_into_result(bytes_of(data, size));
+    }
+    if (!convert_into_result(Direction::TextToRaw, bytes_of(data, size))) {
+        return -1;
+    }
+    // The raw file moves out of the result, which takes its fields.
+    const Result raw = result;
+    result = Result{};
+    const int fields = raw_fields_into_result(std::string_view(raw.bytes, raw.size));
+    std::free(raw.bytes);
+    return fields;
+}
+
+int wft_check(int direction, const char* data, size_t size)
+{
+    clear_result();
+    if (!is_direction(direction)) {
+        return -1;
+    }
+    const std::vector<Trap> traps = traps_in(direction_of(direction), bytes_of(data, size));
+    for (const Trap& trap : traps) {
+        const std::string record = std::string(name_of(trap.kind)) + '\t' +
+                                   std::to_string(trap.line) + '\t' + std::to_string(trap.field) +
+                                   '\n';
+        if (!append_to_result(record)) {
+            return -1;
+        }
+    }
+    return static_cast<int>(traps.size());
+}
+
+const char* wft_result_data(void)
+{
+    return result.bytes;
+}
+
+size_t wft_result_size(void)
+{
+    return result.size;
+}

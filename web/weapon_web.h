@@ -1,0 +1,53 @@
+// The conversion core as a WebAssembly module: a page hands it a whole file
+// and reads back the other form, the fields and the traps.
+//
+// Bytes go in and out as they are, with no character set.  A direction is
+// 0 for the raw form to the text form and 1 for the text form to the raw
+// form; the form a file holds is the direction's source.  Each call but
+// wft_alloc and wft_free leaves its result in memory the module owns, read
+// through wft_result_data and wft_result_size until the next call.  The
+// module is a WASI reactor: its `_initialize` runs once before any call.
+#ifndef WEAPON_WEB_WEAPON_WEB_H
+#define WEAPON_WEB_WEAPON_WEB_H
+
+#include <stddef.h>  // NOLINT(modernize-deprecated-headers): a C interface
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// A block for the caller to fill with a file; NULL when out of memory.
+void* wft_alloc(size_t size);
+void wft_free(void* block);
+
+// The naming rule: returns the direction that the name picks; the result is
+// the target's name.
+int wft_target_name(const char* name, size_t size);
+
+// Returns 1 when the conversion finished, 0 when it did not (out of
+// memory); the result is the other form, byte for byte what the console
+// tool writes for that source.
+int wft_convert(int direction, const char* data, size_t size);
+
+// Returns the number of fields, or -1 for an unknown direction; the result
+// is the fields of the weapon file as the raw form holds them, read through
+// the on-disk rules (field 0 the header, then key, value, key, value ...),
+// each as a 4-byte little-endian length followed by its bytes.  A text file
+// gives the fields of the raw file it converts to.
+int wft_fields(int direction, const char* data, size_t size);
+
+// The trap report: returns the number of traps, or -1 for an unknown
+// direction; the result is one line per trap, "KIND\tLINE\tFIELD\n", in the
+// order of their places: LINE counts from 1, as an editor numbers the
+// source's lines, and FIELD is the raw field it concerns, from 0 (the
+// header).  The kinds are described in convert/traps.h.
+int wft_check(int direction, const char* data, size_t size);
+
+const char* wft_result_data(void);
+size_t wft_result_size(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
