@@ -179,14 +179,16 @@ test('files dropped anywhere on the page download as the console program writes 
   await page.close();
 });
 
-// Each text file holds one trap on its third line, or at its end; the warning names it and
-// its line.
+// Each file holds one trap, on its third line or at its end (a raw file is one line); the
+// warning names it and its line.
 const textTraps = [
   { name: 'missing separator', lines: ['WeaponData', 'printname = Gun', 'clip_size=30', 'damage = 24'], warning: /^Line 3 has no “ = ”/ },
   { name: 'empty line', lines: ['WeaponData', 'printname = Gun', '', 'damage = 24'], warning: /^Line 3 is empty/ },
   { name: 'backslash', lines: ['WeaponData', 'printname = Gun', 'viewmodel = models\\v_gun.mdl', 'damage = 24'], warning: /^Line 3 holds a backslash/ },
-  { name: 'value lost to trimmed spaces', lines: ['WeaponData', 'printname = Gun', 'sound_empty =', 'damage = 24'], warning: /^Line 3 ends its key with “ =”/ },
-  { name: 'final line break', lines: ['WeaponData', 'printname = Gun', 'damage = 24', ''], warning: /^Line 3 ends with a line break/ },
+  { name: 'value lost to trimmed spaces', lines: ['WeaponData', 'printname = Gun', 'sound_empty =', 'damage = 24'], warning: /^Line 3 has “ =” where “ = ” belongs/ },
+  { name: 'separator twice', lines: ['WeaponData', 'printname = Gun', 'sound = a = b', 'damage = 24'], warning: /^Line 3 holds “ = ” more than once/ },
+  { name: 'end marker', lines: ['WeaponData', 'printname = Gun', 'damage = 24\x1A', 'bucket = 2'], warning: /^Line 3 holds the byte 0x1A/ },
+  { name: 'final line break', lines: ['WeaponData', 'printname = Gun', 'damage = 24', ''], warning: /^Line 4, the last, is empty/ },
 ];
 
 const rawTraps = [
@@ -223,7 +225,7 @@ test('each trap of the format is named with its line, and a clean file has none'
     }
   }
   // A kind of trap this page does not know yet is still shown, with its line.
-  assert.match(await page.evaluate(() => describeTrap({ kind: 'new_kind', line: 7, field: -1 }, null)),
+  assert.match(await page.evaluate(() => describeTrap({ kind: 'new_kind', line: 7, field: -1 }, TEXT_TO_RAW, null)),
     /^Line 7: .*new_kind/);
   assert.deepEqual(errors, []);
   await page.close();
