@@ -149,13 +149,33 @@ async function waitForReports(page, count) {
   await page.waitForFunction((n) => document.querySelectorAll('#results article').length === n, {}, count);
 }
 
-test('files chosen with the button download as the console program writes them', async () => {
+// Every button, link, box to tick and part to open has a name that a screen reader says.
+async function unnamedControls(page) {
+  const tree = await page.accessibility.snapshot({ interestingOnly: false });
+  const unnamed = [];
+  const visit = (node) => {
+    if (['button', 'link', 'checkbox', 'DisclosureTriangle'].includes(node.role) && !node.name.trim()) {
+      unnamed.push(node.role);
+    }
+    (node.children || []).forEach(visit);
+  };
+  visit(tree);
+  return unnamed;
+}
+
+test('files chosen with the button, by keyboard, download as the console program writes them', async () => {
   const sources = await samples();
   const { page, errors } = await openPage(pathToFileURL(pagePath).href);
   const downloads = await catchDownloads();
-  await (await page.$('#file-input')).uploadFile(...(await writeSamples(sources)));
+  for (let presses = 0; !(await page.$eval('#choose-files', (button) => button === document.activeElement)); presses += 1) {
+    assert.ok(presses < 10, 'the button to choose files is never reached with Tab');
+    await page.keyboard.press('Tab');
+  }
+  const [chooser] = await Promise.all([page.waitForFileChooser(), page.keyboard.press('Enter')]);
+  await chooser.accept(await writeSamples(sources));
   await waitForReports(page, sources.length);
   assert.deepEqual(await downloads.all(page), await consoleConversions(sources));
+  assert.deepEqual(await unnamedControls(page), []);
   assert.deepEqual(errors, []);
   await page.close();
 });
@@ -293,6 +313,10 @@ test('converting in place writes each other form and only then removes the origi
   assert.deepEqual(outcomes.map((outcome) => outcome.ok), [true, true, true]);
   assert.deepEqual(untouched, []);
   assert.deepEqual(left, { ...(await consoleConversions(sources)), other: Buffer.from('x') });
+  // The folder's files, listed to be ticked as the folder picker would list them.
+  await page.evaluate(async () => listFolder(await navigator.storage.getDirectory()));
+  assert.equal(await page.$$eval('#in-place-form input[type=checkbox]', (boxes) => boxes.length), Object.keys(left).length);
+  assert.deepEqual(await unnamedControls(page), []);
   assert.deepEqual(errors, []);
   await page.close();
 });
