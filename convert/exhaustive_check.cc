@@ -1,12 +1,13 @@
 // Checks the line reader and both conversions against the model on every
 // byte string up to a length (the first argument, 6 if none) made of the
 // bytes that matter to the forms, at every small buffer size and at the
-// tool's own.  The shorter inputs are also read with a read that fails
-// after each possible number of bytes, and, with a small buffer, read after
-// runs of 'a' that put the first refill at each of their places.
+// tool's own, and the trap report of each string read as either form.  The shorter inputs are also
+// read with a read that fails after each possible number of bytes, and, with a small buffer, read
+// after runs of 'a' that put the first refill at each of their places.
 //
-// For each buffer size it prints how many inputs it checked, or the first
-// input that broke something; the exit status is 1 if any did.
+// For each buffer size, and for the trap report, it prints how many inputs
+// it checked, or the first input that broke something; the exit status is
+// 1 if any did.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -93,6 +94,21 @@ std::string check_every_input(std::size_t buffer_size, std::size_t max_length, s
     return {};
 }
 
+// Checks the trap report of every input, counting them in `checked`, as
+// check_every_input() does.
+std::string check_every_trap_report(std::size_t max_length, std::size_t& checked,
+                                    std::string& bytes)
+{
+    for (bytes.clear(); bytes.size() <= max_length; step(bytes)) {
+        ++checked;
+        std::string broken = test::check_traps(bytes);
+        if (!broken.empty()) {
+            return broken;
+        }
+    }
+    return {};
+}
+
 std::string written_out(std::string_view bytes)
 {
     std::string text = "\"";
@@ -146,6 +162,17 @@ int main(int argc, char** argv)
                         written_out(bytes).c_str(), broken.c_str());
         }
         std::fflush(stdout);
+    }
+
+    std::size_t checked = 0;
+    std::string bytes;
+    const std::string broken = check_every_trap_report(max_length, checked, bytes);
+    if (broken.empty()) {
+        std::printf("trap report: all %zu inputs agree with the model\n", checked);
+    } else {
+        all_hold = false;
+        std::printf("trap report: input %zu, %s: %s\n", checked, written_out(bytes).c_str(),
+                    broken.c_str());
     }
     return all_hold ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -1,6 +1,6 @@
 // Runs the line reader and both conversions over bytes in memory, with
-// buffers of a given size, and compares what they give with the model in
-// test_helpers.h.  The exhaustive check and the fuzzer share it.  A check
+// buffers of a given size, and the trap checks, and compares what they give
+// with the model in model.h.  The exhaustive check and the fuzzer share it.  A check
 // returns what it found broken, or nothing when everything holds.
 //
 // The input is a glibc stream over memory (fopencookie), so that a read can
@@ -20,7 +20,8 @@
 #include <vector>
 
 #include "convert/convert.h"
-#include "convert/test_helpers.h"
+#include "convert/model.h"
+#include "convert/traps.h"
 
 namespace test {
 
@@ -199,6 +200,22 @@ inline std::string check_conversions(std::string_view bytes, std::size_t buffer_
         if (!fails && converted.bytes != direction.model(bytes)) {
             return std::string(direction.name) + " writes what the model does not";
         }
+    }
+    return {};
+}
+
+// Checks that the trap report of `bytes`, read as either form, is empty
+// exactly when the model says the file comes back as it is meant.
+inline std::string check_traps(std::string_view bytes)
+{
+    if (traps_in(Direction::RawToText, bytes).empty() != raw_comes_back(bytes)) {
+        return raw_comes_back(bytes) ? "the raw form's trap report flags a file that comes back"
+                                     : "the raw form's trap report misses a file that changes";
+    }
+    if (traps_in(Direction::TextToRaw, bytes).empty() != text_says_its_fields(bytes)) {
+        return text_says_its_fields(bytes)
+                   ? "the text form's trap report flags a file that says its fields"
+                   : "the text form's trap report misses a file that does not say its fields";
     }
     return {};
 }

@@ -7,7 +7,9 @@
 //     what was there, and a conversion does not finish;
 //   - raw -> text -> raw gives back a raw file without "=" as the on-disk
 //     rules read it;
-//   - text -> raw -> text gives back the text that raw -> text made of it.
+//   - text -> raw -> text gives back the text that raw -> text made of it;
+//   - the trap report of the bytes, read as either form, is empty exactly
+//     when the model says the file comes back as it is meant.
 // The first two bytes choose the layout: the size of the buffers (mostly a
 // few bytes, so that short inputs meet a refill at every place), how many
 // bytes of a piece the line reader's caller hands back, and after how many
@@ -81,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require_nothing_broken(test::check_conversions(bytes, buffer_size));
     require_nothing_broken(test::check_line_reader(bytes, buffer_size, hand_back, fail_after));
     require_nothing_broken(test::check_conversions(bytes, buffer_size, fail_after));
+    require_nothing_broken(test::check_traps(bytes));
 
     std::string raw_without_equals(bytes);
     raw_without_equals.erase(std::remove(raw_without_equals.begin(), raw_without_equals.end(), '='),

@@ -1,0 +1,169 @@
+// The model: the rules of the two forms as whole-string code, as plain as
+// the rules read, and sharing nothing with the line reader, the conversions
+// and the trap checks, which stream or scan.  It is the reference they are
+// checked against, natively and in the WebAssembly build, so it needs
+// nothing of the system beyond the C++ library.
+#ifndef WEAPON_CONVERT_MODEL_H
+#define WEAPON_CONVERT_MODEL_H
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace test {
+
+inline constexpr char END_OF_INPUT = 0x1A;
+
+// A CR LF pair as one line feed; every other byte, a lone CR too, as it is.
+inline std::string with_crlf_as_lf(std::string_view bytes)
+{
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) {
+            text += bytes[i];
+        }
+    }
+    return text;
+}
+
+// What reading `bytes` from disk must give: what comes before the first
+// 0x1A, with each CR LF pair as one line feed.
+inline std::string as_read_from_disk(std::string_view bytes)
+{
+    return with_crlf_as_lf(bytes.substr(0, bytes.find(END_OF_INPUT)));
+}
+
+// The bytes that writing `text` must put on disk: each line feed as CR LF.
+inline std::string as_written_to_disk(std::string_view text)
+{
+    std::string bytes;
+    for (const char byte : text) {
+        if (byte == '\n') {
+            bytes += '\r';
+        }
+        bytes += byte;
+    }
+    return bytes;
+}
+
+// The lines that a conversion reads from `text`: what lies between its line
+// feeds.  Empty text, or text that ends in a line feed, ends in an empty line.
+inline std::vector<std::string> lines_of(std::string_view text)
+{
+    std::vector<std::string> lines(1);
+    for (const char byte : text) {
+        if (byte == '\n') {
+            lines.emplace_back();
+        } else {
+            lines.back() += byte;
+        }
+    }
+    return lines;
+}
+
+// The text file that the raw file `raw` converts to.  The backslashes of the
+// first line become, in turn, a line feed and " = "; those of later lines
+// each a line feed.  A backslash follows every line but the last.
+inline std::string text_file_from_raw(std::string_view raw)
+{
+    const std::vector<std::string> lines = lines_of(as_read_from_disk(raw));
+    std::string text;
+    for (std::size_t number = 0; number < lines.size(); ++number) {
+        std::size_t backslashes = 0;
+        for (const char byte : lines[number]) {
+            if (byte != '\\') {
+                text += byte;
+            } else if (number == 0 && backslashes++ % 2 == 1) {
+                text += " = ";
+            } else {
+                text += '\n';
+            }
+        }
+        if (number + 1 < lines.size()) {
+            text += '\\';
+        }
+    }
+    return as_written_to_disk(text);
+}
+
+// The raw file that the text file `text` converts to.  In each line every
+// backslash becomes a line feed, then every " = " a backslash, the search
+// going on just after the backslash put in.  A backslash comes before every
+// line but the first.
+inline std::string raw_file_from_text(std::string_view text)
+{
+    const std::vector<std::string> lines = lines_of(as_read_from_disk(text));
+    std::string raw;
+    for (std::size_t number = 0; number < lines.size(); ++number) {
+        std::string line = lines[number];
+        std::replace(line.begin(), line.end(), '\\', '\n');
+        for (std::size_t at = 0; (at = line.find(" = ", at)) != std::string::npos; ++at) {
+            line.replace(at, 3, "\\");
+        }
+        if (number > 0) {
+            raw += '\\';
+        }
+        raw += line;
+    }
+    return as_written_to_disk(raw);
+}
+
+// The checks over the model own their streams through this.
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+// Whether the raw file `raw` comes back byte for byte from a trip through
+// the text form.
+inline bool raw_comes_back(std::string_view raw)
+{
+    return raw_file_from_text(text_file_from_raw(raw)) == raw;
+}
+
+// How many times " = " stands in `line`, overlapping ones too.
+inline std::size_t pair_separators_in(std::string_view line)
+{
+    std::size_t count = 0;
+    for (std::size_t at = 0; at + 3 <= line.size(); ++at) {
+        count += line.substr(at, 3) == " = " ? 1 : 0;
+    }
+    return count;
+}
+
+// Whether the text file `text` says exactly the fields of the raw file it
+// converts to: read in full, it is their plain layout, the header on its
+// line and then "key = value" on each line, with only that one " = " in it.
+inline bool text_says_its_fields(std::string_view text)
+{
+    if (text.find(END_OF_INPUT) != std::string_view::npos) {
+        return false;
+    }
+    std::vector<std::string> fields(1);
+    for (const char byte : as_read_from_disk(raw_file_from_text(text))) {
+        if (byte == '\\') {
+            fields.emplace_back();
+        } else {
+            fields.back() += byte;
+        }
+    }
+    if (fields.size() % 2 == 0) {
+        return false;
+    }
+    std::string said = fields[0];
+    for (std::size_t key = 1; key < fields.size(); key += 2) {
+        const std::string line = fields[key] + " = " + fields[key + 1];
+        if (pair_separators_in(line) != 1) {
+            return false;
+        }
+        said += "\n" + line;
+    }
+    return said == as_read_from_disk(text);
+}
+
+}  // namespace test
+
+#endif
