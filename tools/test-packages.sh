@@ -151,7 +151,7 @@ page_is_one_file() {
 echo "== $web ($(stat -c %s "$web") bytes)"
 check "the page is one file, with nothing to load from elsewhere" page_is_one_file
 check "the page converts the sample both ways in Chromium" \
-  converts_sample_both_ways node "$PWD/web/convert_with_page.mjs" "$PWD/$web"
+  converts_sample_both_ways node "$PWD/web/tests/convert_with_page.mjs" "$PWD/$web"
 
 same_text_forms() {
   ((${#sample_text_forms[@]} == 4)) &&

@@ -1,7 +1,7 @@
 // Takes pictures of the page with files chosen, at a phone's width and a desktop's, in the
 // light and the dark colour scheme, for a person to look at after a change of its layout.
 //
-//   node web/screenshots.mjs build/web/weapon-file-tool-VERSION-web.html OUT_FOLDER FILE...
+//   node web/tests/screenshots.mjs build/web/weapon-file-tool-VERSION-web.html OUT_FOLDER FILE...
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import puppeteer from 'puppeteer-core';

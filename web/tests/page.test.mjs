@@ -4,7 +4,7 @@
 // the browser's private file system.
 //
 //   WEAPON_PAGE=build/web/weapon-file-tool-VERSION-web.html WEAPON_TOOL=path/to/weapon-file-tool \
-//     node --test web/page.test.mjs
+//     node --test web/tests/page.test.mjs
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -17,7 +17,7 @@ import puppeteer from 'puppeteer-core';
 
 const pagePath = path.resolve(process.env.WEAPON_PAGE);
 const toolPath = path.resolve(process.env.WEAPON_TOOL);
-const examples = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'examples');
+const examples = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'examples');
 
 let browser;
 let scratch;

@@ -4,7 +4,7 @@
 // name the page offers, and then the file removed.  Fails, leaving the file, when the
 // page offers no download.
 //
-//   node web/convert_with_page.mjs PAGE FILE...
+//   node web/tests/convert_with_page.mjs PAGE FILE...
 import { rm } from 'node:fs/promises';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
