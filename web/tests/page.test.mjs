@@ -94,6 +94,10 @@ async function openPage(url, options = {}) {
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
+  // Everything the page needs is in it: it asks for nothing beyond itself and the
+  // downloads it makes.
+  page.on('request', (request) => request.url() !== url && !request.url().startsWith('blob:')
+    && errors.push(`asked for ${request.url()}`));
   if (options.colourScheme) {
     await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: options.colourScheme }]);
   }
@@ -163,16 +167,31 @@ async function unnamedControls(page) {
   return unnamed;
 }
 
-test('files chosen with the button, by keyboard, download as the console program writes them', async () => {
-  const sources = await samples();
-  const { page, errors } = await openPage(pathToFileURL(pagePath).href);
-  const downloads = await catchDownloads();
+// Reaches the page's button with Tab, presses Enter, and answers the file chooser that
+// opens with `paths`, as the system's dialog would.
+async function chooseWithKeyboard(page, paths) {
+  const session = await page.createCDPSession();
+  await session.send('Page.enable');
+  // Taken over before the key is pressed, or the chooser may open unseen.
+  await session.send('Page.setInterceptFileChooserDialog', { enabled: true });
+  const opened = new Promise((resolve) => session.once('Page.fileChooserOpened', resolve));
   for (let presses = 0; !(await page.$eval('#choose-files', (button) => button === document.activeElement)); presses += 1) {
     assert.ok(presses < 10, 'the button to choose files is never reached with Tab');
     await page.keyboard.press('Tab');
   }
-  const [chooser] = await Promise.all([page.waitForFileChooser(), page.keyboard.press('Enter')]);
-  await chooser.accept(await writeSamples(sources));
+  await page.keyboard.press('Enter');
+  const timeout = new Promise((resolve) => setTimeout(resolve, 10000, null));
+  const chooser = await Promise.race([opened, timeout]);
+  assert.ok(chooser, 'Enter on the button opens no file chooser');
+  await session.send('DOM.setFileInputFiles', { files: paths, backendNodeId: chooser.backendNodeId });
+  await session.detach();
+}
+
+test('files chosen with the button, by keyboard, download as the console program writes them', async () => {
+  const sources = await samples();
+  const { page, errors } = await openPage(pathToFileURL(pagePath).href);
+  const downloads = await catchDownloads();
+  await chooseWithKeyboard(page, await writeSamples(sources));
   await waitForReports(page, sources.length);
   assert.deepEqual(await downloads.all(page), await consoleConversions(sources));
   assert.deepEqual(await unnamedControls(page), []);
