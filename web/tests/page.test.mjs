@@ -270,13 +270,11 @@ test('each trap of the format is named with its line, and a clean file has none'
   await page.close();
 });
 
-// Runs the page's in-place routine on its private file system, which starts out holding
-// `files` (name to bytes), on the files named in `convert`; `faults` plants failures in
-// the handles the routine is given. Returns each outcome, the names left untouched, and
-// the files there afterwards.
-async function convertInPlace(page, files, convert, faults = {}) {
-  const toArrays = (object) => Object.fromEntries(Object.entries(object).map(([name, bytes]) => [name, Array.from(bytes)]));
-  const result = await page.evaluate(async (filesGiven, names, plant) => {
+// The page's private file system stands in for a folder on disk: it starts out holding
+// `files` (name to bytes), and `privateFolder` gives back what it holds.
+async function fillPrivateFolder(page, files) {
+  const arrays = Object.fromEntries(Object.entries(files).map(([name, bytes]) => [name, Array.from(bytes)]));
+  await page.evaluate(async (filesGiven) => {
     const root = await navigator.storage.getDirectory();
     for await (const name of root.keys()) {
       await root.removeEntry(name, { recursive: true });
@@ -286,23 +284,71 @@ async function convertInPlace(page, files, convert, faults = {}) {
       await stream.write(new Uint8Array(bytes));
       await stream.close();
     }
+  }, arrays);
+}
+
+async function privateFolder(page) {
+  const left = await page.evaluate(async () => {
+    const files = {};
+    for await (const handle of (await navigator.storage.getDirectory()).values()) {
+      files[handle.name] = Array.from(new Uint8Array(await (await handle.getFile()).arrayBuffer()));
+    }
+    return files;
+  });
+  return Object.fromEntries(Object.entries(left).sort().map(([name, bytes]) => [name, Buffer.from(bytes)]));
+}
+
+test('files ticked in a folder convert in place: each other form written, then the original removed', async () => {
+  const { page, errors } = await openPage(pageOverHttp);
+  const sources = (await samples()).slice(0, 3);
+  await fillPrivateFolder(page, { ...Object.fromEntries(sources.map((source) => [source.name, source.bytes])), other: Buffer.from('x') });
+  // No headless browser shows the system's folder picker; the page's button gets the
+  // private folder from it instead.
+  await page.evaluate(() => {
+    window.showDirectoryPicker = async () => navigator.storage.getDirectory();
+  });
+  await page.click('#choose-folder');
+  await page.waitForSelector('#in-place-form:not([hidden])');
+  for (const source of sources) {
+    await page.click(`#in-place-form input[value="${source.name}"]`);
+  }
+  await page.click('#convert-in-place');
+  await page.waitForFunction((count) => document.querySelectorAll('#in-place-log li').length === count, {}, sources.length);
+  assert.deepEqual(await page.$$eval('#in-place-log li', (items) => items.map((item) => item.className)),
+    sources.map(() => 'clean'));
+  assert.deepEqual(await privateFolder(page), { ...(await consoleConversions(sources)), other: Buffer.from('x') });
+  // The folder is listed anew, its files to be ticked.
+  await page.waitForSelector('#in-place-form input[value="ember_repeater.txt"]');
+  assert.deepEqual(await unnamedControls(page), []);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// Runs the page's in-place routine on the private folder, which starts out holding `files`,
+// on the files named in `convert`, with `faults` planted in the handles it is given.
+// Returns each outcome, the names left untouched, and the files there afterwards.
+async function convertInPlace(page, files, convert, faults) {
+  await fillPrivateFolder(page, files);
+  const result = await page.evaluate(async (names, plant) => {
+    const root = await navigator.storage.getDirectory();
     const failure = () => new DOMException('a planted failure', 'InvalidStateError');
     const faultyStream = (stream) => ({
       write: async (data) => (plant.write ? Promise.reject(failure()) : stream.write(data)),
       close: async () => (plant.close ? stream.abort().then(() => Promise.reject(failure())) : stream.close()),
       abort: async () => stream.abort(),
     });
+    let looks = 0;
     const faultyFile = (handle) => ({
       kind: handle.kind,
       name: handle.name,
       getFile: async () => {
         const file = await handle.getFile();
         // A later look finds it written since, as if another program were saving it.
-        return plant.changed && plant.looked++ > 0 ? new File([file], file.name, { lastModified: file.lastModified + 1000 }) : file;
+        looks += 1;
+        return plant.changed && looks > 1 ? new File([file], file.name, { lastModified: file.lastModified + 1000 }) : file;
       },
       createWritable: async (options) => (plant.open ? Promise.reject(failure()) : faultyStream(await handle.createWritable(options))),
     });
-    plant.looked = 0;
     const directory = {
       name: root.name,
       getFileHandle: async (name, options) => faultyFile(await root.getFileHandle(name, options)),
@@ -314,31 +360,10 @@ async function convertInPlace(page, files, convert, faults = {}) {
     }
     const outcomes = [];
     const untouched = await convertFilesInPlace(directory, handles, (outcome) => outcomes.push(outcome));
-    const left = {};
-    for await (const handle of root.values()) {
-      left[handle.name] = Array.from(new Uint8Array(await (await handle.getFile()).arrayBuffer()));
-    }
-    return { outcomes, untouched, left };
-  }, toArrays(files), convert, faults);
-  result.left = Object.fromEntries(Object.entries(result.left).sort().map(([name, bytes]) => [name, Buffer.from(bytes)]));
-  return result;
+    return { outcomes, untouched };
+  }, convert, faults);
+  return { ...result, left: await privateFolder(page) };
 }
-
-test('converting in place writes each other form and only then removes the original', async () => {
-  const { page, errors } = await openPage(pageOverHttp);
-  const sources = (await samples()).slice(0, 3);
-  const files = Object.fromEntries(sources.map((source) => [source.name, source.bytes]));
-  const { outcomes, untouched, left } = await convertInPlace(page, { ...files, other: Buffer.from('x') }, Object.keys(files));
-  assert.deepEqual(outcomes.map((outcome) => outcome.ok), [true, true, true]);
-  assert.deepEqual(untouched, []);
-  assert.deepEqual(left, { ...(await consoleConversions(sources)), other: Buffer.from('x') });
-  // The folder's files, listed to be ticked as the folder picker would list them.
-  await page.evaluate(async () => listFolder(await navigator.storage.getDirectory()));
-  assert.equal(await page.$$eval('#in-place-form input[type=checkbox]', (boxes) => boxes.length), Object.keys(left).length);
-  assert.deepEqual(await unnamedControls(page), []);
-  assert.deepEqual(errors, []);
-  await page.close();
-});
 
 test('a failure in place keeps the original, removes only what the page made, and stops', async () => {
   const { page, errors } = await openPage(pageOverHttp);
