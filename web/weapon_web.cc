@@ -114,7 +114,7 @@ bool convert_into_result(Direction direction, std::string_view source)
     clear_result();
     // The other form is about as long as the source: room for a little more
     // spares most files any copy.
-    if (!reserve_result(source.size() + source.size() / 8 + 1)) {
+    if (!reserve_result(source.size() + source.size() / 4 + 1)) {
         return false;
     }
     MemoryInput input{source};

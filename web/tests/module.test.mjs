@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { readdirSync, readFileSync } from "node:fs";
 import test from "node:test";
 
-import { loadModule, RAW_TO_TEXT, TEXT_TO_RAW } from "./weapon_module.mjs";
+import { loadModule, RAW_TO_TEXT, TEXT_TO_RAW } from "../weapon_module.mjs";
 
 const repository = new URL("../../", import.meta.url);
 const read = (path) => readFileSync(new URL(path, repository));

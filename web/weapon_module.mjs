@@ -10,7 +10,7 @@ export const TEXT_TO_RAW = 1;
 const NOT_SUPPORTED = 52; // WASI's ENOSYS
 
 export function modulePath() {
-  return process.env.WEAPON_WEB_MODULE ?? new URL("../../build/web/weapon_web.wasm", import.meta.url).pathname;
+  return process.env.WEAPON_WEB_MODULE ?? new URL("../build/web/weapon_web.wasm", import.meta.url).pathname;
 }
 
 export function loadModule(path = modulePath()) {
