@@ -243,6 +243,8 @@ test('each trap of the format is named with its line, and a clean file has none'
     ...rawTraps.map((trap) => ({ ...trap, file: trap.name, bytes: Buffer.from(trap.bytes, 'latin1') })),
     { name: 'clean text', file: 'clean.txt', bytes: crlf(['WeaponData', 'printname = Gun', 'damage = 24']) },
     { name: 'clean raw', file: 'ember_repeater', bytes: await readFile(path.join(examples, 'ember_repeater')) },
+    // Names and fields are shown as they are, never read as markup.
+    { name: 'markup', file: '<i>gun', bytes: Buffer.from('WeaponData\\<b>key</b>\\<img src=x onerror="document.title=1">') },
   ];
   const { page, errors } = await openPage(pathToFileURL(pagePath).href);
   await (await page.$('#file-input')).uploadFile(...(await writeSamples(cases.map(({ file, bytes }) => ({ name: file, bytes })))));
@@ -263,6 +265,8 @@ test('each trap of the format is named with its line, and a clean file has none'
       assert.ok(report.clean, expected.name);
     }
   }
+  assert.equal(await page.$$eval('#results :is(i, b, img)', (found) => found.length), 0);
+  assert.equal(await page.$eval('#results', (results) => results.textContent.includes('<img src=x onerror="document.title=1">')), true);
   // A kind of trap this page does not know yet is still shown, with its line.
   assert.match(await page.evaluate(() => describeTrap({ kind: 'new_kind', line: 7, field: -1 }, TEXT_TO_RAW, null)),
     /^Line 7: .*new_kind/);
