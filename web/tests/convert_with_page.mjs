@@ -8,14 +8,10 @@
 import { rm } from 'node:fs/promises';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import puppeteer from 'puppeteer-core';
+import { withChromium } from './browser.mjs';
 
 const [pagePath, ...files] = process.argv.slice(2);
-const browser = await puppeteer.launch({
-  executablePath: '/usr/bin/chromium',
-  args: process.getuid() === 0 ? ['--no-sandbox'] : [],
-});
-try {
+await withChromium(async (browser) => {
   const page = await browser.newPage();
   await page.goto(pathToFileURL(path.resolve(pagePath)).href);
   await page.waitForSelector('#choose-files:not([disabled])');
@@ -35,6 +31,4 @@ try {
     session.removeAllListeners('Browser.downloadProgress');
     await rm(file);
   }
-} finally {
-  await browser.close();
-}
+});

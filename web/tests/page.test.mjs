@@ -13,7 +13,7 @@ import { createServer } from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import puppeteer from 'puppeteer-core';
+import { launchChromium } from './browser.mjs';
 
 const pagePath = path.resolve(process.env.WEAPON_PAGE);
 const toolPath = path.resolve(process.env.WEAPON_TOOL);
@@ -27,12 +27,7 @@ let folders = 0;
 
 before(async () => {
   scratch = await mkdtemp(path.join(os.tmpdir(), 'weapon-page-test-'));
-  browser = await puppeteer.launch({
-    executablePath: '/usr/bin/chromium',
-    // Chromium's sandbox will not start as root, which is how CI runs.
-    args: process.getuid() === 0 ? ['--no-sandbox'] : [],
-    userDataDir: path.join(scratch, 'profile'),
-  });
+  browser = await launchChromium(scratch);
   // The browser's private file system belongs to an origin, which a page from file:// lacks,
   // so the folder path is tested with the page served as any static host would serve it.
   const html = await readFile(pagePath);
