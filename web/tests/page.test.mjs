@@ -148,6 +148,23 @@ async function waitForReports(page, count) {
   await page.waitForFunction((n) => document.querySelectorAll('#results article').length === n, {}, count);
 }
 
+test('a file the converter stops on is reported, and the next one converts', async () => {
+  const { page, errors } = await openPage(pathToFileURL(pagePath).href);
+  // As if the module ran out of memory where it cannot say so: a trap.
+  await page.evaluate(() => {
+    weapon = { ...weapon, wft_check: () => { throw new WebAssembly.RuntimeError('unreachable'); } };
+  });
+  await (await page.$('#file-input')).uploadFile(path.join(examples, 'ember_repeater'));
+  await waitForReports(page, 1);
+  await (await page.$('#file-input')).uploadFile(path.join(examples, 'plasma_lance'));
+  await waitForReports(page, 2);
+  assert.deepEqual(await page.$$eval('#results article', (articles) => articles.map((article) => [
+    article.querySelector('.failed')?.textContent, article.querySelector('a[download]')?.textContent])),
+  [['The file is too large for this page to convert.', null], [null, 'Download plasma_lance.txt']]);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 // Every button, link, box to tick and part to open has a name that a screen reader says.
 async function unnamedControls(page) {
   const tree = await page.accessibility.snapshot({ interestingOnly: false });
