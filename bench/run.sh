@@ -2,14 +2,15 @@
 # Runs the whole benchmark and prints its figures as Markdown tables, as
 # bench/README.md shows them: the conversion core in memory (Google
 # Benchmark), then the tool beside dd, cp and a copy loop on the same files
-# (hyperfine), with the tool's peak resident size from GNU time.  It builds
-# what it runs with the dev preset.  The inputs go to a scratch folder under
+# (hyperfine), with the tool's peak resident size from GNU time, and last
+# the WebAssembly module in node beside the tool (CPU time).  It builds what
+# it runs with the dev preset, and the module with the web preset.  The inputs go to a scratch folder under
 # build/dev/, removed at the end; the exports of both tools stay in
 # build/dev/bench-results/.
 set -euo pipefail
 
 usage() {
-  echo "usage: bench/run.sh [--tool PATH] [--runs N] [--line-mb N] [--files N]" >&2
+  echo "usage: bench/run.sh [--tool PATH] [--runs N] [--line-mb N] [--files N] [--web-mb N]" >&2
   exit 2
 }
 
@@ -22,6 +23,7 @@ tool=
 runs=5
 line_mb=200
 file_count=10000
+web_mb=100
 while (($# > 0)); do
   (($# >= 2)) || usage
   case $1 in
@@ -29,17 +31,22 @@ while (($# > 0)); do
     --runs) runs=$2 ;;
     --line-mb) line_mb=$2 ;;
     --files) file_count=$2 ;;
+    --web-mb) web_mb=$2 ;;
     *) usage ;;
   esac
   shift 2
 done
-[[ "$runs $line_mb $file_count" =~ ^[1-9][0-9]*\ [1-9][0-9]*\ [1-9][0-9]*$ ]] || usage
+[[ "$runs $line_mb $file_count $web_mb" =~ ^([1-9][0-9]*\ ){3}[1-9][0-9]*$ ]] || usage
 
 cd "$(dirname "$0")/.."
 tools/install-packages.sh bench
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j2 --target weapon-file-tool weapon-bench-inputs weapon-copy-loop \
   weapon-convert-benchmark >/dev/null
+cmake --preset web >/dev/null
+cmake --build --preset web --target weapon_web >/dev/null
+web_module=$PWD/build/web/weapon_web.wasm
+web_convert=$PWD/bench/web_convert.mjs
 tool=${tool:-$PWD/build/dev/weapon-file-tool}
 programs=$PWD/build/dev/bench
 results=$PWD/build/dev/bench-results
@@ -153,6 +160,37 @@ compare one-file "one raw file" "$(stat -c %s inputs/small/weapon_00000)" $((run
   "ln -f inputs/small/weapon_00000 run/weapon_00000 && sync" "rm -f run/weapon_00000.txt" \
   "$quoted_tool run/weapon_00000" "cp" "cp run/weapon_00000 copy"
 
+# The module converts in node what the tool converts on disk, both ways: the
+# median CPU time (user + system) of the tool's whole run, from GNU time,
+# beside that of the module's conversion alone and of the whole of what a
+# page does, the file copied into the module's memory and the result
+# copied out, checked against the tool's bytes.
+# `web_compare LABEL DIRECTION SOURCE EXPECTED`.
+median() { sort -g | awk '{ value[NR] = $1 } END { print value[int((NR + 1) / 2)] }'; }
+web_compare() {
+  local label=$1 direction=$2 source=$3 expected=$4
+  local name=${source##*/}
+  local -a tool_cpu=()
+  for ((run = 0; run < runs; ++run)); do
+    ln -f "$source" "run/$name"
+    /usr/bin/time -f '%U %S' -o "$results/web-tool.time" "$tool" "run/$name" </dev/null >/dev/null
+    cmp -s "run/${expected##*/}" "$expected" || fail "the tool's run on the $label input went wrong"
+    tool_cpu+=("$(awk '{ print $1 + $2 }' "$results/web-tool.time")")
+    rm -f "run/${expected##*/}"
+  done
+  local module
+  module=$(node "$web_convert" "$web_module" "$direction" "$source" "$expected" "$runs")
+  printf '%s\n' "${tool_cpu[@]}" | median | awk -v module="$module" -v label="$label" \
+    -v bytes="$(stat -c %s "$source")" "$formats"'
+      { split(module, m, "\t"); printf "| %s | %s | %s | %s | %s | %.2f | %.2f |\n", label,
+          size(bytes), duration($1), duration(m[1]), duration(m[2]), m[1] / $1, m[2] / $1 }' \
+    >>"$results/web-rows.md"
+}
+mkdir web-inputs
+"$programs/weapon-bench-inputs" web-inputs "$web_mb" 1
+web_compare "raw -> text" 0 web-inputs/one_line web-inputs/one_line.txt
+web_compare "text -> raw" 1 web-inputs/one_line.txt web-inputs/one_line
+
 {
   echo "bench/run.sh, $(date +%F), $(nproc) cores, tool: $tool"
   echo
@@ -167,6 +205,14 @@ compare one-file "one raw file" "$(stat -c %s inputs/small/weapon_00000)" $((run
     "| its wall | its CPU | wall ratio | CPU ratio |"
   echo "|---|---|---|---|---|---|---|---|---|---|---|"
   cat "$results/rows.md"
+  echo
+  echo "The WebAssembly module in node ($(node --version)) beside the tool, median CPU time" \
+    "(user + system) of $runs runs; the module converting alone, and with the file copied in" \
+    "and the result out:"
+  echo
+  echo "| input | size | tool CPU | module CPU | with copies | CPU ratio | with copies |"
+  echo "|---|---|---|---|---|---|---|"
+  cat "$results/web-rows.md"
 } >"$results/figures.md"
 echo
 cat "$results/figures.md"
