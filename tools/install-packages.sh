@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for building the tool
 # ("build"), for building it and running every test ("test"), or for
-# running the benchmark ("bench").  Run as root, or as a user who may use
-# sudo.
+# running the benchmark ("bench"); for the tests also the page's test
+# driver, puppeteer-core, from npm into web/node_modules, as web's lock file
+# pins it.  Run as root, or as a user who may use sudo.
 set -euo pipefail
 
 build=(cmake ninja-build g++)
@@ -13,11 +14,16 @@ build=(cmake ninja-build g++)
 # mandoc and groff for the release packages and their checks; strace to see
 # each target synced to disk before its source goes; clang-format,
 # clang-tidy and shellcheck for tools/lint.sh; the C and C++ libraries for
-# WebAssembly (WASI) and node to build and test the web module.
+# WebAssembly (WASI) and node to build and test the web module, and
+# Chromium for the page's tests.
 test=("${build[@]}" libgtest-dev libbenchmark-dev clang libclang-rt-14-dev llvm
   g++-mingw-w64-x86-64 wine wine64 xvfb xauth dpkg-dev zip file lintian mandoc groff-base
   strace clang-format clang-tidy shellcheck
-  wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 nodejs)
+  wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 nodejs
+  chromium)
+# A node from elsewhere (NodeSource) brings its own npm, which Debian's
+# would conflict with.
+command -v npm >/dev/null || test+=(npm)
 # The dev build, hyperfine and GNU time for the timings, jq to read them.
 bench=("${build[@]}" libgtest-dev libbenchmark-dev hyperfine time jq)
 
@@ -33,10 +39,17 @@ for package in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
     || missing+=("$package")
 done
-((${#missing[@]} > 0)) || exit 0
 
-as_root=()
-[[ $(id -u) == 0 ]] || as_root=(sudo)
-echo "Installing: ${missing[*]}"
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" </dev/null
+if ((${#missing[@]} > 0)); then
+  as_root=()
+  [[ $(id -u) == 0 ]] || as_root=(sudo)
+  echo "Installing: ${missing[*]}"
+  "${as_root[@]}" apt-get update -qq
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" </dev/null
+fi
+
+# puppeteer-core drives Debian's Chromium and downloads no browser of its
+# own; none of the packages needs an install script.
+if [[ $1 == test ]]; then
+  npm ci --prefix "$(dirname "$0")/../web" --ignore-scripts --no-audit --no-fund </dev/null
+fi

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds the three release packages and checks each as a user would get it:
+# Builds the release packages and checks each as a user would get it:
 # unpacked into a scratch folder, it holds exactly the files a release
 # promises, and the program in it converts the shipped sample both ways
-# (the Windows program under Wine).  The .deb must also carry the right
-# control fields and pass lintian without errors, and its manual page must
-# lint clean.  A copy of the sources in another folder, built again after
-# the first, must give the same three packages, byte for byte.
+# (the Windows program under Wine, the page in headless Chromium).  The .deb
+# must also carry the right control fields and pass lintian without errors,
+# and its manual page must lint clean.  A copy of the sources in another
+# folder, built again after the first, must give the same packages, byte
+# for byte.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +14,7 @@ version=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
 deb=build/release/weapon-file-tool_${version}_$(dpkg --print-architecture).deb
 tgz=build/release/weapon-file-tool-${version}-linux-$(uname -m).tar.gz
 zip=build/windows-release/weapon-file-tool-${version}-win64.zip
+web=build/web/weapon-file-tool-${version}-web.html
 
 source tools/wine.sh
 scratch="$wine_home/packages"
@@ -22,12 +24,13 @@ start_wine
 build_packages() {
   cmake --workflow --preset release
   cmake --workflow --preset windows-release
+  cmake --preset web && cmake --build --preset web --target web_page
 }
 build_packages
 again=build/packages-again
 rm -rf "$again"
 mkdir -p "$again"
-tar --exclude=./build -cf - . | tar -xf - -C "$again"
+tar --exclude=./build --exclude=./web/node_modules -cf - . | tar -xf - -C "$again"
 (cd "$again" && build_packages >/dev/null)
 
 passed=0
@@ -139,16 +142,28 @@ check ".zip holds exactly the program, README.txt and LICENSE.txt, with no folde
 check ".zip program converts the sample both ways under Wine" \
   converts_sample_both_ways wine "$scratch/zip/weapon-file-tool.exe"
 
-same_text_forms() {
-  ((${#sample_text_forms[@]} == 3)) &&
-    cmp "${sample_text_forms[0]}" "${sample_text_forms[1]}" &&
-    cmp "${sample_text_forms[0]}" "${sample_text_forms[2]}"
+# The page carries its script and the module inside: it names no other file
+# to load, which a page opened from disk could not reach.
+page_is_one_file() {
+  ! grep -Eq '\b(src|href)=' "$web"
 }
-check "the three programs write the same text form" same_text_forms
+
+echo "== $web ($(stat -c %s "$web") bytes)"
+check "the page is one file, with nothing to load from elsewhere" page_is_one_file
+check "the page converts the sample both ways in Chromium" \
+  converts_sample_both_ways node "$PWD/web/tests/convert_with_page.mjs" "$PWD/$web"
+
+same_text_forms() {
+  ((${#sample_text_forms[@]} == 4)) &&
+    cmp "${sample_text_forms[0]}" "${sample_text_forms[1]}" &&
+    cmp "${sample_text_forms[0]}" "${sample_text_forms[2]}" &&
+    cmp "${sample_text_forms[0]}" "${sample_text_forms[3]}"
+}
+check "the three programs and the page write the same text form" same_text_forms
 
 echo "== the same packages from the sources in $again"
-sha256sum "$deb" "$tgz" "$zip" "$again/$deb" "$again/$tgz" "$again/$zip"
-for package in "$deb" "$tgz" "$zip"; do
+sha256sum "$deb" "$tgz" "$zip" "$web" "$again/$deb" "$again/$tgz" "$again/$zip" "$again/$web"
+for package in "$deb" "$tgz" "$zip" "$web"; do
   check "${package##*/} is the same when built again elsewhere" cmp "$package" "$again/$package"
 done
 

@@ -1,0 +1,411 @@
+// The page in Debian's Chromium, headless: files chosen with its button or dropped on it
+// give the console program's bytes under the console program's names, the traps of the
+// format are named, and the folder path keeps the console program's promises, here on
+// the browser's private file system.
+//
+//   WEAPON_PAGE=build/web/weapon-file-tool-VERSION-web.html WEAPON_TOOL=path/to/weapon-file-tool \
+//     node --test web/tests/page.test.mjs
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdir, mkdtemp, readFile, readdir, rm, writeFile } from 'node:fs/promises';
+import { createServer } from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { launchChromium } from './browser.mjs';
+
+const pagePath = path.resolve(process.env.WEAPON_PAGE);
+const toolPath = path.resolve(process.env.WEAPON_TOOL);
+const examples = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'examples');
+
+let browser;
+let scratch;
+let server;
+let pageOverHttp;
+let folders = 0;
+
+before(async () => {
+  scratch = await mkdtemp(path.join(os.tmpdir(), 'weapon-page-test-'));
+  browser = await launchChromium(scratch);
+  // The browser's private file system belongs to an origin, which a page from file:// lacks,
+  // so the folder path is tested with the page served as any static host would serve it.
+  const html = await readFile(pagePath);
+  server = createServer((request, response) => {
+    response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+    response.end(html);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  pageOverHttp = `http://127.0.0.1:${server.address().port}/`;
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  await rm(scratch, { recursive: true, force: true });
+});
+
+async function newFolder() {
+  folders += 1;
+  const folder = path.join(scratch, `folder-${folders}`);
+  await mkdir(folder);
+  return folder;
+}
+
+// What the console program leaves behind for one file: the name of its target and the
+// target's bytes.
+async function consoleConversion(name, bytes) {
+  const folder = await newFolder();
+  await writeFile(path.join(folder, name), bytes);
+  execFileSync(toolPath, [name], { cwd: folder, stdio: ['ignore', 'ignore', 'inherit'] });
+  const left = await readdir(folder);
+  assert.equal(left.length, 1, `the console program left ${left.join(', ')}`);
+  return { name: left[0], bytes: await readFile(path.join(folder, left[0])) };
+}
+
+// The samples: each a name and its bytes, written to disk for the file chooser.
+async function writeSamples(samples) {
+  const folder = await newFolder();
+  for (const sample of samples) {
+    await writeFile(path.join(folder, sample.name), sample.bytes);
+  }
+  return samples.map((sample) => path.join(folder, sample.name));
+}
+
+const crlf = (lines) => Buffer.from(lines.join('\r\n'), 'latin1');
+
+const samples = async () => [
+  { name: 'ember_repeater', bytes: await readFile(path.join(examples, 'ember_repeater')) },
+  // One of its values holds a line feed.
+  { name: 'plasma_lance', bytes: await readFile(path.join(examples, 'plasma_lance')) },
+  { name: 'gun.txt', bytes: crlf(['WeaponData', 'printname = Gun', 'clip_size = 30', 'damage = 24']) },
+  // Only ".txt" in lower case picks the text form, and only once.
+  { name: 'gun.TXT', bytes: Buffer.from('WeaponData\\clip_size\\8') },
+  { name: 'a.txt.txt', bytes: crlf(['WeaponData', 'bucket = 2', 'é = ü']) },
+];
+
+async function openPage(url, options = {}) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
+  // Everything the page needs is in it: it asks for nothing beyond itself and the
+  // downloads it makes.
+  page.on('request', (request) => request.url() !== url && !request.url().startsWith('blob:')
+    && errors.push(`asked for ${request.url()}`));
+  if (options.colourScheme) {
+    await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: options.colourScheme }]);
+  }
+  await page.goto(url);
+  await page.waitForSelector('#choose-files:not([disabled])');
+  return { page, errors };
+}
+
+// Lets the browser save downloads into a folder of their own; `all` clicks every download
+// link of the page and returns the files saved, by name, once all of them are complete.
+async function catchDownloads() {
+  const folder = await newFolder();
+  const session = await browser.target().createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder, eventsEnabled: true });
+  let finished = 0;
+  session.on('Browser.downloadProgress', (event) => {
+    finished += event.state === 'completed' ? 1 : 0;
+  });
+  return {
+    async all(page) {
+      const links = await page.$$('#results a[download]');
+      for (const link of links) {
+        await link.click();
+      }
+      for (let waited = 0; finished < links.length; waited += 50) {
+        assert.ok(waited < 30000, `${finished} of ${links.length} downloads finished`);
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+      await session.detach();
+      return filesIn(folder);
+    },
+  };
+}
+
+async function filesIn(folder) {
+  const files = {};
+  for (const name of (await readdir(folder)).sort()) {
+    files[name] = await readFile(path.join(folder, name));
+  }
+  return files;
+}
+
+async function consoleConversions(sources) {
+  const files = {};
+  for (const source of sources) {
+    const target = await consoleConversion(source.name, source.bytes);
+    files[target.name] = target.bytes;
+  }
+  return files;
+}
+
+async function waitForReports(page, count) {
+  await page.waitForFunction((n) => document.querySelectorAll('#results article').length === n, {}, count);
+}
+
+test('a file the converter stops on is reported, and the next one converts', async () => {
+  const { page, errors } = await openPage(pathToFileURL(pagePath).href);
+  // As if the module ran out of memory where it cannot say so: a trap.
+  await page.evaluate(() => {
+    weapon = { ...weapon, wft_check: () => { throw new WebAssembly.RuntimeError('unreachable'); } };
+  });
+  await (await page.$('#file-input')).uploadFile(path.join(examples, 'ember_repeater'));
+  await waitForReports(page, 1);
+  await (await page.$('#file-input')).uploadFile(path.join(examples, 'plasma_lance'));
+  await waitForReports(page, 2);
+  assert.deepEqual(await page.$$eval('#results article', (articles) => articles.map((article) => [
+    article.querySelector('.failed')?.textContent, article.querySelector('a[download]')?.textContent])),
+  [['The file is too large for this page to convert.', null], [null, 'Download plasma_lance.txt']]);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// Every button, link, box to tick and part to open has a name that a screen reader says.
+async function unnamedControls(page) {
+  const tree = await page.accessibility.snapshot({ interestingOnly: false });
+  const unnamed = [];
+  const visit = (node) => {
+    if (['button', 'link', 'checkbox', 'DisclosureTriangle'].includes(node.role) && !node.name.trim()) {
+      unnamed.push(node.role);
+    }
+    (node.children || []).forEach(visit);
+  };
+  visit(tree);
+  return unnamed;
+}
+
+// Reaches the page's button with Tab, presses Enter, and answers the file chooser that
+// opens with `paths`, as the system's dialog would.
+async function chooseWithKeyboard(page, paths) {
+  const session = await page.createCDPSession();
+  await session.send('Page.enable');
+  // Taken over before the key is pressed, or the chooser may open unseen.
+  await session.send('Page.setInterceptFileChooserDialog', { enabled: true });
+  const opened = new Promise((resolve) => session.once('Page.fileChooserOpened', resolve));
+  for (let presses = 0; !(await page.$eval('#choose-files', (button) => button === document.activeElement)); presses += 1) {
+    assert.ok(presses < 10, 'the button to choose files is never reached with Tab');
+    await page.keyboard.press('Tab');
+  }
+  await page.keyboard.press('Enter');
+  const timeout = new Promise((resolve) => setTimeout(resolve, 10000, null));
+  const chooser = await Promise.race([opened, timeout]);
+  assert.ok(chooser, 'Enter on the button opens no file chooser');
+  await session.send('DOM.setFileInputFiles', { files: paths, backendNodeId: chooser.backendNodeId });
+  await session.detach();
+}
+
+test('files chosen with the button, by keyboard, download as the console program writes them', async () => {
+  const sources = await samples();
+  const { page, errors } = await openPage(pathToFileURL(pagePath).href);
+  const downloads = await catchDownloads();
+  await chooseWithKeyboard(page, await writeSamples(sources));
+  await waitForReports(page, sources.length);
+  assert.deepEqual(await downloads.all(page), await consoleConversions(sources));
+  assert.deepEqual(await unnamedControls(page), []);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('files dropped anywhere on the page download as the console program writes them', async () => {
+  const sources = await samples();
+  const paths = await writeSamples(sources);
+  const { page, errors } = await openPage(pathToFileURL(pagePath).href);
+  const downloads = await catchDownloads();
+  // The browser's own drag of files from the desktop, let go over the heading, away from
+  // the button.
+  const session = await page.createCDPSession();
+  const heading = await (await page.$('h1')).boundingBox();
+  const data = { items: [], files: paths, dragOperationsMask: 1 };
+  for (const type of ['dragEnter', 'dragOver', 'drop']) {
+    await session.send('Input.dispatchDragEvent', { type, x: heading.x + 5, y: heading.y + 5, data });
+  }
+  await waitForReports(page, sources.length);
+  assert.deepEqual(await downloads.all(page), await consoleConversions(sources));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// Each file holds one trap, on its third line or at its end (a raw file is one line); the
+// warning names it and its line.
+const textTraps = [
+  { name: 'missing separator', lines: ['WeaponData', 'printname = Gun', 'clip_size=30', 'damage = 24'], warning: /^Line 3 has no “ = ”/ },
+  { name: 'empty line', lines: ['WeaponData', 'printname = Gun', '', 'damage = 24'], warning: /^Line 3 is empty/ },
+  { name: 'backslash', lines: ['WeaponData', 'printname = Gun', 'viewmodel = models\\v_gun.mdl', 'damage = 24'], warning: /^Line 3 holds a backslash/ },
+  { name: 'value lost to trimmed spaces', lines: ['WeaponData', 'printname = Gun', 'sound_empty =', 'damage = 24'], warning: /^Line 3 has “ =” where “ = ” belongs/ },
+  { name: 'separator twice', lines: ['WeaponData', 'printname = Gun', 'sound = a = b', 'damage = 24'], warning: /^Line 3 holds “ = ” more than once/ },
+  { name: 'end marker', lines: ['WeaponData', 'printname = Gun', 'damage = 24\x1A', 'bucket = 2'], warning: /^Line 3 holds the byte 0x1A/ },
+  { name: 'final line break', lines: ['WeaponData', 'printname = Gun', 'damage = 24', ''], warning: /^Line 4, the last, is empty/ },
+];
+
+const rawTraps = [
+  { name: 'separator in a value', bytes: 'WeaponData\\printname\\A = B\\damage\\24', warning: /^Line 1: the value of “printname” holds “ = ”/ },
+  { name: 'key ending in =', bytes: 'WeaponData\\range =\\far\\damage\\24', warning: /^Line 1: the key “range =” ends in “ =”/ },
+  { name: 'bare line feed', bytes: 'WeaponData\\printname\\Gun\nMk II\\damage\\24', warning: /^Line 1: the value of “printname” holds a line break/ },
+  { name: 'bytes after 0x1A', bytes: 'WeaponData\\printname\\Gun\x1A\\damage\\24', warning: /^Line 1 holds the byte 0x1A/ },
+];
+
+test('each trap of the format is named with its line, and a clean file has none', async () => {
+  const cases = [
+    ...textTraps.map((trap) => ({ ...trap, file: `${trap.name}.txt`, bytes: crlf(trap.lines) })),
+    ...rawTraps.map((trap) => ({ ...trap, file: trap.name, bytes: Buffer.from(trap.bytes, 'latin1') })),
+    { name: 'clean text', file: 'clean.txt', bytes: crlf(['WeaponData', 'printname = Gun', 'damage = 24']) },
+    { name: 'clean raw', file: 'ember_repeater', bytes: await readFile(path.join(examples, 'ember_repeater')) },
+    // Names and fields are shown as they are, never read as markup.
+    { name: 'markup', file: '<i>gun', bytes: Buffer.from('WeaponData\\<b>key</b>\\<img src=x onerror="document.title=1">') },
+  ];
+  const { page, errors } = await openPage(pathToFileURL(pagePath).href);
+  await (await page.$('#file-input')).uploadFile(...(await writeSamples(cases.map(({ file, bytes }) => ({ name: file, bytes })))));
+  await waitForReports(page, cases.length);
+  const reports = await page.$$eval('#results article', (articles) => articles.map((article) => ({
+    name: article.querySelector('h3').textContent,
+    warnings: Array.from(article.querySelectorAll('.warnings li'), (item) => item.textContent),
+    clean: article.querySelector('.clean') !== null,
+  })));
+  for (const [index, expected] of cases.entries()) {
+    const report = reports[index];
+    assert.equal(report.name, expected.file);
+    if (expected.warning) {
+      assert.equal(report.warnings.length, 1, `${expected.name}: ${report.warnings.join(' | ')}`);
+      assert.match(report.warnings[0], expected.warning, expected.name);
+    } else {
+      assert.deepEqual(report.warnings, [], expected.name);
+      assert.ok(report.clean, expected.name);
+    }
+  }
+  assert.equal(await page.$$eval('#results :is(i, b, img)', (found) => found.length), 0);
+  assert.equal(await page.$eval('#results', (results) => results.textContent.includes('<img src=x onerror="document.title=1">')), true);
+  // A kind of trap this page does not know yet is still shown, with its line.
+  assert.match(await page.evaluate(() => describeTrap({ kind: 'new_kind', line: 7, field: -1 }, TEXT_TO_RAW, null)),
+    /^Line 7: .*new_kind/);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// The page's private file system stands in for a folder on disk: it starts out holding
+// `files` (name to bytes), and `privateFolder` gives back what it holds.
+async function fillPrivateFolder(page, files) {
+  const arrays = Object.fromEntries(Object.entries(files).map(([name, bytes]) => [name, Array.from(bytes)]));
+  await page.evaluate(async (filesGiven) => {
+    const root = await navigator.storage.getDirectory();
+    for await (const name of root.keys()) {
+      await root.removeEntry(name, { recursive: true });
+    }
+    for (const [name, bytes] of Object.entries(filesGiven)) {
+      const stream = await (await root.getFileHandle(name, { create: true })).createWritable();
+      await stream.write(new Uint8Array(bytes));
+      await stream.close();
+    }
+  }, arrays);
+}
+
+async function privateFolder(page) {
+  const left = await page.evaluate(async () => {
+    const files = {};
+    for await (const handle of (await navigator.storage.getDirectory()).values()) {
+      files[handle.name] = Array.from(new Uint8Array(await (await handle.getFile()).arrayBuffer()));
+    }
+    return files;
+  });
+  return Object.fromEntries(Object.entries(left).sort().map(([name, bytes]) => [name, Buffer.from(bytes)]));
+}
+
+test('files ticked in a folder convert in place: each other form written, then the original removed', async () => {
+  const { page, errors } = await openPage(pageOverHttp);
+  const sources = (await samples()).slice(0, 3);
+  await fillPrivateFolder(page, { ...Object.fromEntries(sources.map((source) => [source.name, source.bytes])), other: Buffer.from('x') });
+  // No headless browser shows the system's folder picker; the page's button gets the
+  // private folder from it instead.
+  await page.evaluate(() => {
+    window.showDirectoryPicker = async () => navigator.storage.getDirectory();
+  });
+  await page.click('#choose-folder');
+  await page.waitForSelector('#in-place-form:not([hidden])');
+  for (const source of sources) {
+    await page.click(`#in-place-form input[value="${source.name}"]`);
+  }
+  await page.click('#convert-in-place');
+  await page.waitForFunction((count) => document.querySelectorAll('#in-place-log li').length === count, {}, sources.length);
+  assert.deepEqual(await page.$$eval('#in-place-log li', (items) => items.map((item) => item.className)),
+    sources.map(() => 'clean'));
+  assert.deepEqual(await privateFolder(page), { ...(await consoleConversions(sources)), other: Buffer.from('x') });
+  // The folder is listed anew, its files to be ticked.
+  await page.waitForSelector('#in-place-form input[value="ember_repeater.txt"]');
+  assert.deepEqual(await unnamedControls(page), []);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// Runs the page's in-place routine on the private folder, which starts out holding `files`,
+// on the files named in `convert`, with `faults` planted in the handles it is given.
+// Returns each outcome, the names left untouched, and the files there afterwards.
+async function convertInPlace(page, files, convert, faults) {
+  await fillPrivateFolder(page, files);
+  const result = await page.evaluate(async (names, plant) => {
+    const root = await navigator.storage.getDirectory();
+    const failure = () => new DOMException('a planted failure', 'InvalidStateError');
+    const faultyStream = (stream) => ({
+      write: async (data) => (plant.write ? Promise.reject(failure()) : stream.write(data)),
+      close: async () => (plant.close ? stream.abort().then(() => Promise.reject(failure())) : stream.close()),
+      abort: async () => stream.abort(),
+    });
+    let looks = 0;
+    const faultyFile = (handle) => ({
+      kind: handle.kind,
+      name: handle.name,
+      getFile: async () => {
+        const file = await handle.getFile();
+        // A later look finds it written since, as if another program were saving it.
+        looks += 1;
+        return plant.changed && looks > 1 ? new File([file], file.name, { lastModified: file.lastModified + 1000 }) : file;
+      },
+      createWritable: async (options) => (plant.open ? Promise.reject(failure()) : faultyStream(await handle.createWritable(options))),
+    });
+    const directory = {
+      name: root.name,
+      getFileHandle: async (name, options) => faultyFile(await root.getFileHandle(name, options)),
+      removeEntry: async (name, options) => (plant.remove === name ? Promise.reject(failure()) : root.removeEntry(name, options)),
+    };
+    const handles = [];
+    for (const name of names) {
+      handles.push(faultyFile(await root.getFileHandle(name)));
+    }
+    const outcomes = [];
+    const untouched = await convertFilesInPlace(directory, handles, (outcome) => outcomes.push(outcome));
+    return { outcomes, untouched };
+  }, convert, faults);
+  return { ...result, left: await privateFolder(page) };
+}
+
+test('a failure in place keeps the original, removes only what the page made, and stops', async () => {
+  const { page, errors } = await openPage(pageOverHttp);
+  const first = { name: 'gun', bytes: Buffer.from('WeaponData\\clip_size\\30') };
+  const second = { name: 'rifle', bytes: Buffer.from('WeaponData\\clip_size\\5') };
+  const converted = (await consoleConversion(first.name, first.bytes)).bytes;
+  const oldTarget = Buffer.from('an older text form');
+  const cases = [
+    { fault: { open: true }, left: {} },
+    { fault: { write: true }, left: {} },
+    { fault: { close: true }, left: {} },
+    { fault: { close: true }, existing: oldTarget, left: { 'gun.txt': oldTarget } },
+    { fault: { write: true }, existing: oldTarget, left: { 'gun.txt': oldTarget } },
+    { fault: { changed: true }, left: {} },
+    { fault: { remove: 'gun' }, left: { 'gun.txt': converted } },
+  ];
+  for (const { fault, existing, left: targets } of cases) {
+    const what = JSON.stringify({ fault, existing: existing !== undefined });
+    const files = { gun: first.bytes, rifle: second.bytes, ...(existing ? { 'gun.txt': existing } : {}) };
+    const { outcomes, untouched, left } = await convertInPlace(page, files, ['gun', 'rifle'], fault);
+    assert.equal(outcomes.length, 1, what);
+    assert.equal(outcomes[0].ok, false, what);
+    assert.match(outcomes[0].message, fault.remove ? /could not be removed/ : /gun is kept as it was/, what);
+    assert.deepEqual(untouched, ['rifle'], what);
+    assert.deepEqual(left, Object.fromEntries(Object.entries({ gun: first.bytes, ...targets, rifle: second.bytes }).sort()), what);
+  }
+  assert.deepEqual(errors, []);
+  await page.close();
+});
