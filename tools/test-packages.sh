@@ -139,8 +139,8 @@ every_compile_has_the_hardening_flags() {
   done
 }
 
-# The archive's program runs on systems with an older C library, or none
-# that it knows: it loads no shared library, and keeps a randomised address.
+# The archive's program runs whatever C library the system has, if any: it
+# loads no shared library, and keeps a randomised address.
 loads_no_library() {
   ! readelf -d "$1" | grep NEEDED &&
     readelf -h "$1" | grep -q 'Type: *DYN'
