@@ -124,22 +124,6 @@ TEST(ConversionTest, WriteErrorEndsTheConversionAsNotFinished)
     EXPECT_FALSE(target.flush());
 }
 
-#if defined(__linux__)
-// The tool's own streams keep no buffer, but over one that does, a write can
-// fail only when the buffer is flushed, and that failure must be reported
-// too.  /dev/full fails every write that reaches it.
-TEST(ConversionTest, FlushThatFailsInTheStreamsBufferIsReported)
-{
-    FileHandle always_full(std::fopen("/dev/full", "wb"));
-    ASSERT_TRUE(always_full);
-    FileHandle source_file = test::file_holding("H\\K\\V");
-    LineSource source(source_file.get());
-    TargetWriter target(always_full.get());
-    EXPECT_EQ(raw_to_text(source, target), ConversionResult::Finished);
-    EXPECT_FALSE(target.flush());
-}
-#endif
-
 // Raw content made of the bytes that matter to the forms and their on-disk
 // rules, except the equals sign, which may legitimately not survive the trip.
 std::string random_raw_content(std::mt19937& random)

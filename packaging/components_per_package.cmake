@@ -1,7 +1,9 @@
 # Read by cpack for each package it makes: which components that package
 # holds, and where.
 if(CPACK_GENERATOR STREQUAL "DEB")
-  set(CPACK_COMPONENTS_ALL program debian)
+  set(CPACK_COMPONENTS_ALL program documents debian)
+elseif(CPACK_GENERATOR STREQUAL "TGZ")
+  set(CPACK_COMPONENTS_ALL ${CPACK_WEAPON_ARCHIVE_PROGRAM} documents licence)
 else()
   set(CPACK_COMPONENTS_ALL program licence)
 endif()

@@ -2,11 +2,14 @@
 # Builds the release packages and checks each as a user would get it:
 # unpacked into a scratch folder, it holds exactly the files a release
 # promises, and the program in it converts the shipped sample both ways
-# (the Windows program under Wine, the page in headless Chromium).  The .deb
-# must also carry the right control fields and pass lintian without errors,
-# and its manual page must lint clean.  A copy of the sources in another
-# folder, built again after the first, must give the same packages, byte
-# for byte.
+# (the Windows program under Wine, the page in headless Chromium); the
+# archive's program does so in an empty root, with no library beside it.
+# The .deb must also carry the right control fields and pass lintian without
+# errors or notes on hardening, its program must be hardened as Debian's
+# are, and its manual page must lint clean; the Windows program must ask for
+# address randomisation and for data that cannot run.  A copy of the sources
+# in another folder, built again after the first, must give the same
+# packages, byte for byte.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,8 +20,11 @@ zip=build/windows-release/weapon-file-tool-${version}-win64.zip
 web=build/web/weapon-file-tool-${version}-web.html
 
 source tools/wine.sh
-scratch="$wine_home/packages"
-trap stop_wine EXIT
+# Under the build tree, where the archive's program may run with the folder
+# as its root.
+scratch=$PWD/build/package-checks
+rm -rf "$scratch"
+trap 'stop_wine; rm -rf "$scratch"' EXIT
 start_wine
 
 build_packages() {
@@ -67,15 +73,16 @@ perl -pe 's/(?<!\r)\n/\r\n/g' examples/plasma_lance >"$expected_round_trip"
 
 # Runs the program given (and any command that starts it, such as wine) on
 # a scratch copy of the sample, to the text form and back.  The text form
-# is kept beside the scratch folder for comparing the packages' programs.
+# and what the program printed are kept beside the scratch folder for
+# comparing the packages' programs.
 converts_sample_both_ways() {
   local work="$scratch/sample-${#sample_text_forms[@]}"
   mkdir -p "$work"
   cp examples/plasma_lance "$work/"
-  (cd "$work" && "$@" plasma_lance </dev/null >/dev/null) &&
+  (cd "$work" && "$@" plasma_lance </dev/null >"$work.out") &&
     [[ ! -e "$work/plasma_lance" && -s "$work/plasma_lance.txt" ]] &&
     cp "$work/plasma_lance.txt" "$work.txt" &&
-    (cd "$work" && "$@" plasma_lance.txt </dev/null >/dev/null) &&
+    (cd "$work" && "$@" plasma_lance.txt </dev/null >>"$work.out") &&
     [[ ! -e "$work/plasma_lance.txt" ]] &&
     cmp "$work/plasma_lance" "$expected_round_trip" &&
     sample_text_forms+=("$work.txt")
@@ -106,9 +113,61 @@ manual_page_lints_clean() {
   [[ -z $warnings ]] || { echo "$warnings"; return 1; }
 }
 
-lintian_finds_no_error() {
+lintian_finds_no_error_and_no_hardening_note() {
   # lintian warns when run by root; its findings go to standard output.
-  lintian --fail-on error --display-info --pedantic "$deb" 2>/dev/null
+  local findings
+  findings=$(lintian --fail-on error --display-info --pedantic "$deb" 2>/dev/null) &&
+    echo "$findings" &&
+    ! grep hardening <<<"$findings"
+}
+
+# Debian 12's own start files (Scrt1.o, crti.o, crtn.o) carry no marks for
+# Intel's control-flow enforcement, so the linker marks no program built
+# there, though every object of the tool has them (-fcf-protection).  And
+# every copy or read the tool makes goes into a buffer whose size is known
+# only at run time, or has a size the compiler proves fits, so no fortified
+# function is left to call (lintian's override says so too); the flags
+# themselves are checked on every compile.
+hardened_as_debian_builds() {
+  hardening-check --nocfprotection --nofortify "$1"
+}
+
+every_compile_has_the_hardening_flags() {
+  local commands flag
+  commands=$(grep '"command":' build/release/compile_commands.json)
+  [[ -n $commands ]] || return 1
+  for flag in -D_FORTIFY_SOURCE=2 '-O[1-3]' -fstack-protector-strong -fstack-clash-protection \
+    -fcf-protection -fPIE; do
+    ! grep -v -e " $flag " <<<"$commands" || { echo "a compile lacks $flag"; return 1; }
+  done
+}
+
+# The archive's program runs whatever C library the system has, if any: it
+# loads no shared library, and keeps a randomised address.
+loads_no_library() {
+  ! readelf -d "$1" | grep NEEDED &&
+    readelf -h "$1" | grep -q 'Type: *DYN'
+}
+
+# Runs the archive's program with the folder it is run in as its root, which
+# holds nothing but the program and the files it converts.  A user other
+# than root changes the root in a user namespace of its own.
+in_empty_root() {
+  local as_root=()
+  ((EUID == 0)) || as_root=(unshare --map-root-user)
+  cp "$scratch/tgz/$top/bin/weapon-file-tool" . &&
+    "${as_root[@]}" chroot . /weapon-file-tool "$@"
+}
+
+# ASLR, with the whole 64-bit address space, and DEP; ASLR needs the
+# program's relocations, which older linkers dropped.
+randomised_and_no_executable_data() {
+  local headers
+  headers=$(x86_64-w64-mingw32-objdump -p -h "$1") &&
+    grep -q '^[[:space:]]*DYNAMIC_BASE$' <<<"$headers" &&
+    grep -q '^[[:space:]]*HIGH_ENTROPY_VA$' <<<"$headers" &&
+    grep -q '^[[:space:]]*NX_COMPAT$' <<<"$headers" &&
+    grep -q ' \.reloc ' <<<"$headers"
 }
 
 mkdir -p "$scratch/deb" "$scratch/tgz" "$scratch/zip"
@@ -118,10 +177,16 @@ dpkg-deb -x "$deb" "$scratch/deb"
 check ".deb holds exactly the program, its manual page and its documents" \
   holds_exactly "$scratch/deb" usr/bin/weapon-file-tool \
   usr/share/man/man1/weapon-file-tool.1.gz usr/share/doc/weapon-file-tool/README.md \
-  usr/share/doc/weapon-file-tool/copyright usr/share/doc/weapon-file-tool/changelog.gz
+  usr/share/doc/weapon-file-tool/copyright usr/share/doc/weapon-file-tool/changelog.gz \
+  usr/share/lintian/overrides/weapon-file-tool
 check ".deb control fields" control_fields_are_right
 check ".deb manual page lints clean" manual_page_lints_clean
-check ".deb passes lintian without errors" lintian_finds_no_error
+check ".deb passes lintian without errors and without a note on hardening" \
+  lintian_finds_no_error_and_no_hardening_note
+check "every compile of the release build has Debian's hardening flags" \
+  every_compile_has_the_hardening_flags
+check ".deb program passes hardening-check" \
+  hardened_as_debian_builds "$scratch/deb/usr/bin/weapon-file-tool"
 check ".deb program converts the sample both ways" \
   converts_sample_both_ways "$scratch/deb/usr/bin/weapon-file-tool"
 
@@ -132,13 +197,19 @@ check ".tar.gz holds exactly the program, its manual page, README and LICENSE" \
   holds_exactly "$scratch/tgz" "$top/bin/weapon-file-tool" \
   "$top/share/man/man1/weapon-file-tool.1.gz" "$top/share/doc/weapon-file-tool/README.md" \
   "$top/share/doc/weapon-file-tool/LICENSE"
-check ".tar.gz program converts the sample both ways" \
-  converts_sample_both_ways "$scratch/tgz/$top/bin/weapon-file-tool"
+check ".tar.gz program loads no shared library and is position-independent" \
+  loads_no_library "$scratch/tgz/$top/bin/weapon-file-tool"
+check ".tar.gz program converts the sample both ways in an empty root" \
+  converts_sample_both_ways in_empty_root
+check ".tar.gz program in an empty root prints what the .deb program prints" \
+  cmp "$scratch/sample-0.out" "$scratch/sample-1.out"
 
 echo "== $zip ($(stat -c %s "$zip") bytes)"
 (cd "$scratch/zip" && cmake -E tar xf "$OLDPWD/$zip")
 check ".zip holds exactly the program, README.txt and LICENSE.txt, with no folder" \
   holds_exactly "$scratch/zip" weapon-file-tool.exe README.txt LICENSE.txt
+check ".zip program asks for ASLR, high-entropy ASLR and DEP" \
+  randomised_and_no_executable_data "$scratch/zip/weapon-file-tool.exe"
 check ".zip program converts the sample both ways under Wine" \
   converts_sample_both_ways wine "$scratch/zip/weapon-file-tool.exe"
 

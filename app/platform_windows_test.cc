@@ -1,3 +1,5 @@
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "app/platform.h"
@@ -6,7 +8,7 @@ namespace {
 
 struct OpenedNameCase {
     std::string argument;
-    std::string opened_on_windows;  // elsewhere every name opens as it is
+    std::string opened;
 };
 
 const OpenedNameCase OPENED_NAME_CASES[] = {
@@ -28,11 +30,7 @@ const OpenedNameCase OPENED_NAME_CASES[] = {
 TEST(NameAsOpenedTest, DropsWhatWindowsDropsAtTheEndOfAName)
 {
     for (const OpenedNameCase& name : OPENED_NAME_CASES) {
-#ifdef _WIN32
-        EXPECT_EQ(name_as_opened(name.argument), name.opened_on_windows) << name.argument;
-#else
-        EXPECT_EQ(name_as_opened(name.argument), name.argument);
-#endif
+        EXPECT_EQ(name_as_opened(name.argument), name.opened) << name.argument;
     }
 }
 
