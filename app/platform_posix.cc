@@ -128,10 +128,6 @@ bool leads_to(int folder, const std::string& name, const FileIdentity& identity,
            (stamp == nullptr || stamp_from(status) == *stamp);
 }
 
-// How often a fresh temporary name is tried before giving up: each one is
-// taken only if some other program made a file of that very name.
-constexpr int NAME_ATTEMPTS = 100;
-
 // Renames `from` to `to` in `folder`, unless `to` exists.  A file system
 // that cannot rename so (some network ones) renames plainly: `to` is then
 // a fresh temporary name, which no one else knows.
@@ -152,7 +148,7 @@ bool delete_if_it_is(int folder, const std::string& name, const FileIdentity& id
 {
     std::string aside;
     bool set_aside = false;
-    for (int attempt = 0; attempt < NAME_ATTEMPTS && !set_aside; ++attempt) {
+    for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS && !set_aside; ++attempt) {
         aside = temporary_name(name, unpredictable_number());
         set_aside = rename_without_replacing(folder, name, aside);
         if (!set_aside && errno != EEXIST) {
@@ -182,7 +178,7 @@ int create_file(int folder, const std::string& name, mode_t mode, std::string& t
     if (unnamed >= 0) {
         return unnamed;
     }
-    for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+    for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
         const std::string candidate = temporary_name(name, unpredictable_number());
         const int fd = openat(folder, candidate.c_str(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -204,7 +200,7 @@ bool give_a_name(int fd, int folder, const std::string& name, std::string& tempo
     // Linking an open file by its descriptor alone needs a privilege; its
     // entry in /proc needs none.
     const std::string open_file = "/proc/self/fd/" + std::to_string(fd);
-    for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+    for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
         const std::string candidate = temporary_name(name, unpredictable_number());
         if (linkat(AT_FDCWD, open_file.c_str(), folder, candidate.c_str(), AT_SYMLINK_FOLLOW) ==
             0) {

@@ -12,6 +12,10 @@
 // at a whole UTF-8 character, so that the result fits in 255 bytes.
 std::string temporary_name(const std::string& name, std::uint64_t number);
 
+// How many fresh temporary names are tried before giving up: a name is
+// passed over only when some other program has a file of that very name.
+constexpr int TEMPORARY_NAME_ATTEMPTS = 100;
+
 // A number that no two calls, in this run or another, are likely to share,
 // and that another program cannot guess ahead.
 std::uint64_t unpredictable_number();
