@@ -41,7 +41,7 @@ AfterFile stop_with(std::string_view message)
     return AfterFile::Stop;
 }
 
-// A folder or a file that was only read holds no pending data, so a
+// A folder, or a file that was only read, holds no pending data, so a
 // failure to close it loses nothing and changes no decision.
 void leave_folder(const Folder& folder)
 {
@@ -143,8 +143,10 @@ AfterFile convert_one(const std::string& argument, const std::vector<std::string
         durable && file_layer::source_unchanged(*folder, source_name, source_file,
                                                 *source_when_opened);
     const bool in_place = source_unchanged && file_layer::put_in_place(*folder, target_file);
-    const bool closed = file_layer::close_file(target_file.stream);
-    if (!in_place || !closed) {
+    // Its content was on disk before it took the target's place, so a
+    // failure to close it loses nothing either.
+    static_cast<void>(file_layer::close_file(target_file.stream));
+    if (!in_place) {
         // A half-written weapon file must never pass for a finished one.
         // If even that fails, the message below still tells the user that
         // this conversion did not complete.
