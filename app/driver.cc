@@ -110,7 +110,8 @@ AfterFile convert_one(const std::string& argument, const std::vector<std::string
     if (target_name.empty()) {
         return stop_with(NOT_DELETED_MESSAGE);
     }
-    const std::optional<Folder> folder = file_layer::open_folder(source_path.substr(0, name_start_at));
+    const std::optional<Folder> folder =
+        file_layer::open_folder(source_path.substr(0, name_start_at));
     if (!folder.has_value()) {
         return stop_with(NOT_DELETED_MESSAGE);
     }
@@ -140,8 +141,8 @@ AfterFile convert_one(const std::string& argument, const std::vector<std::string
     // file in its place: what the target lacks would be lost with it, so
     // such a source is left alone.
     const bool source_unchanged =
-        durable && file_layer::source_unchanged(*folder, source_name, source_file,
-                                                *source_when_opened);
+        durable &&
+        file_layer::source_unchanged(*folder, source_name, source_file, *source_when_opened);
     const bool in_place = source_unchanged && file_layer::put_in_place(*folder, target_file);
     // Its content was on disk before it took the target's place, so a
     // failure to close it loses nothing either.

@@ -1,6 +1,6 @@
 #include <cerrno>
-#include <cstddef>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -341,8 +341,8 @@ NewFile create_new_file(const Folder& folder, const std::string& target_name, st
     } else if (errno != ENOENT) {
         return file;
     }
-    const int fd = create_file(fd_of_folder, target_name, source_status.st_mode & PERMISSION_BITS,
-                               file.name);
+    const int fd =
+        create_file(fd_of_folder, target_name, source_status.st_mode & PERMISSION_BITS, file.name);
     if (fd < 0) {
         return file;
     }

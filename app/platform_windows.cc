@@ -157,8 +157,9 @@ bool rename_open_file(HANDLE file, const std::wstring& wide)
 {
     const std::size_t name_bytes = wide.size() * sizeof(wchar_t);
     std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
-    auto* const rename = reinterpret_cast<FILE_RENAME_INFO*>(  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast): a record of variable length
-        buffer.data());
+    // The record ends in a name of any length, so it lives in bytes.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+    auto* const rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
     rename->ReplaceIfExists = TRUE;
     rename->RootDirectory = nullptr;
     rename->FileNameLength = static_cast<DWORD>(name_bytes);
@@ -288,9 +289,9 @@ std::optional<Folder> open_folder(const std::string& path)
     // Held without sharing the right to delete, the folder cannot be
     // renamed, deleted or replaced until the tool is done in it.
     const std::wstring name = path.empty() ? L"." : path_from_bytes(path).wstring();
-    HANDLE folder = CreateFileW(name.c_str(), FILE_LIST_DIRECTORY,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE folder =
+        CreateFileW(name.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (folder == INVALID_HANDLE_VALUE) {
         return std::nullopt;
     }
@@ -320,8 +321,7 @@ std::FILE* open_for_reading(const Folder& folder, const std::string& name)
 
 // Windows has no permission bits to give a new file: it is created as an
 // ordinary one.
-NewFile create_new_file(const Folder& folder, const std::string& target_name,
-                        std::FILE* /*source*/)
+NewFile create_new_file(const Folder& folder, const std::string& target_name, std::FILE* /*source*/)
 {
     NewFile file;
     file.target_name = target_name;
@@ -329,10 +329,10 @@ NewFile create_new_file(const Folder& folder, const std::string& target_name,
     // now at the target name must be one the user could write and delete
     // (not read-only, not held by another program).  A link there is
     // replaced, not followed.
-    HANDLE existing = open_file_on_disk(
-        name_in(folder, target_name), GENERIC_WRITE | DELETE,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
-        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    HANDLE existing =
+        open_file_on_disk(name_in(folder, target_name), GENERIC_WRITE | DELETE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
     if (existing != INVALID_HANDLE_VALUE) {
         CloseHandle(existing);
     } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
@@ -340,7 +340,8 @@ NewFile create_new_file(const Folder& folder, const std::string& target_name,
     }
     // No one else may write or delete the new file while the tool has it.
     HANDLE created = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS && created == INVALID_HANDLE_VALUE; ++attempt) {
+    for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS && created == INVALID_HANDLE_VALUE;
+         ++attempt) {
         file.name = temporary_name(target_name, unpredictable_number());
         created = CreateFileW(name_in(folder, file.name).c_str(), GENERIC_WRITE | DELETE,
                               FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -395,10 +396,10 @@ bool delete_opened_file(const Folder& folder, const std::string& name, std::FILE
 
 bool delete_if_same(const Folder& folder, const std::string& name, const FileIdentity& identity)
 {
-    HANDLE file = open_file_on_disk(name_in(folder, name), DELETE | FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    HANDLE file =
+        open_file_on_disk(name_in(folder, name), DELETE | FILE_READ_ATTRIBUTES,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
     const std::optional<BY_HANDLE_FILE_INFORMATION> information = information_of(file);
     const bool deleted = information.has_value() && identity_from(*information) == identity &&
                          mark_for_deletion(file);

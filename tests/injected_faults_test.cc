@@ -141,8 +141,8 @@ TEST_P(InjectedFaultTest, SourceStaysUnlessTheWholeConversionSucceeded)
             continue;
         }
 
-        EXPECT_EQ(output, weapon_echo +
-                              (fault.outcome == Outcome::NotConverted ? NOT_CONVERTED : NOT_DELETED));
+        EXPECT_EQ(output, weapon_echo + (fault.outcome == Outcome::NotConverted ? NOT_CONVERTED
+                                                                                : NOT_DELETED));
         EXPECT_EQ(read_file("weapon"), WEAPON.raw);
         EXPECT_EQ(read_file("rifle"), RIFLE.raw);
         const bool target_left = older_target || fault.target_left == TargetLeft::Complete;

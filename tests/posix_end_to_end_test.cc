@@ -82,11 +82,11 @@ TEST_P(NonRegularTargetTest, IsRefusedAndTheSourceStays)
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, NonRegularTargetTest,
-    ::testing::Values(
-        NonRegularTarget{"raw_to_a_device", "weapon", "weapon.txt"},
-        NonRegularTarget{"text_to_a_device", "weapon.txt", "weapon"},
-        NonRegularTarget{"to_a_fifo_with_no_reader", "weapon", "weapon.txt", true},
-        NonRegularTarget{"to_a_fifo_with_a_reader", "weapon.txt", "weapon", true, true}),
+    ::testing::Values(NonRegularTarget{"raw_to_a_device", "weapon", "weapon.txt"},
+                      NonRegularTarget{"text_to_a_device", "weapon.txt", "weapon"},
+                      NonRegularTarget{"to_a_fifo_with_no_reader", "weapon", "weapon.txt", true},
+                      NonRegularTarget{"to_a_fifo_with_a_reader", "weapon.txt", "weapon", true,
+                                       true}),
     [](const ::testing::TestParamInfo<NonRegularTarget>& described) {
         return described.param.name;
     });
@@ -182,10 +182,12 @@ TEST_F(AnotherUsersFolderTest, TargetTheUserMayNotWriteIsNotReplaced)
         fs::perms folder;
         fs::perms target;
     };
+    const std::string refused = BANNER + echo("weapon", "weapon.txt") + NOT_DELETED;
     for (const Protection& protection :
-         {Protection{"a read-only target", fs::perms::all, fs::perms::all & ~fs::perms::others_write},
-          Protection{"a folder the user may not write to", fs::perms::all & ~fs::perms::others_write,
-                     fs::perms::all}}) {
+         {Protection{"a read-only target", fs::perms::all,
+                     fs::perms::all & ~fs::perms::others_write},
+          Protection{"a folder the user may not write to",
+                     fs::perms::all & ~fs::perms::others_write, fs::perms::all}}) {
         SCOPED_TRACE(protection.name);
         write_file("weapon", RAW_WEAPON);
         write_file("weapon.txt", "old text");
@@ -193,8 +195,7 @@ TEST_F(AnotherUsersFolderTest, TargetTheUserMayNotWriteIsNotReplaced)
         fs::permissions(files(), protection.folder);
         RunOptions options;
         options.unprivileged = true;
-        EXPECT_EQ(run_built_tool({"weapon"}, options),
-                  BANNER + echo("weapon", "weapon.txt") + NOT_DELETED);
+        EXPECT_EQ(run_built_tool({"weapon"}, options), refused);
         EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt"}));
         EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
         EXPECT_EQ(read_file("weapon.txt"), "old text");

@@ -78,13 +78,14 @@ std::uintmax_t largest_file_written(pid_t pid, const fs::path& folder)
     std::error_code gone;
     for (const fs::directory_entry& open_file : fs::directory_iterator(open_files, gone)) {
         const std::string leads_to = fs::read_symlink(open_file.path(), gone).string();
-        const std::string flags = open_files.parent_path().string() + "/fdinfo/" +
-                                  open_file.path().filename().string();
+        const std::string flags =
+            open_files.parent_path().string() + "/fdinfo/" + open_file.path().filename().string();
         std::ifstream info(flags);
         std::string label;
         std::string octal;
         info >> label >> label >> label >> octal;  // "pos: N flags: OCTAL"
-        const bool writing = !octal.empty() && (std::stoul(octal, nullptr, 8) & O_ACCMODE) != O_RDONLY;
+        const bool writing =
+            !octal.empty() && (std::stoul(octal, nullptr, 8) & O_ACCMODE) != O_RDONLY;
         if (writing && leads_to.compare(0, inside.size(), inside) == 0) {
             const std::uintmax_t size = fs::file_size(open_file.path(), gone);
             largest = gone ? largest : std::max(largest, size);
@@ -250,7 +251,7 @@ std::vector<std::string> steps_on_files(const fs::path& trace, const fs::path& f
         if (std::regex_match(line, match, SYNC)) {
             const std::string synced = match[1].str();
             events.push_back(synced == folder.string() ? "synced the folder"
-                             : match[2].matched ? "synced a new file"
+                             : match[2].matched        ? "synced a new file"
                                                 : "synced " + fs::path(synced).filename().string());
         } else if (std::regex_match(line, match, LINK)) {
             events.push_back("linked " + without_random_part(match[1].str()));
@@ -295,12 +296,12 @@ TEST_F(RealFaultTest, EveryTargetIsOnTheDiskBeforeItsSourceIsDeleted)
     const std::string without_leak_checks =
         std::string("ASAN_OPTIONS=") + (sanitizer_options != nullptr ? sanitizer_options : "") +
         ":detect_leaks=0";
-    const ProgramRun run = run_program(
-        strace,
-        {"-o", trace.string(), "-y", "-e",
-         "trace=fsync,fdatasync,link,linkat,rename,renameat,renameat2,unlink,unlinkat", "-E",
-         without_leak_checks, TOOL_PATH, "rifle", "pistol.txt", "grenade"},
-        files().string());
+    const ProgramRun run =
+        run_program(strace,
+                    {"-o", trace.string(), "-y", "-e",
+                     "trace=fsync,fdatasync,link,linkat,rename,renameat,renameat2,unlink,unlinkat",
+                     "-E", without_leak_checks, TOOL_PATH, "rifle", "pistol.txt", "grenade"},
+                    files().string());
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.errors, "");
