@@ -160,7 +160,8 @@ bool rename_open_file(HANDLE file, const std::wstring& wide)
     // The record ends in a name of any length, so it lives in bytes.
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
     auto* const rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    rename->ReplaceIfExists = TRUE;
+    // Windows' own record, whose first member is a union.
+    rename->ReplaceIfExists = TRUE;  // NOLINT(cppcoreguidelines-pro-type-union-access)
     rename->RootDirectory = nullptr;
     rename->FileNameLength = static_cast<DWORD>(name_bytes);
     std::copy(wide.begin(), wide.end(), static_cast<wchar_t*>(rename->FileName));
