@@ -4,6 +4,7 @@
 #define WEAPON_TESTS_END_TO_END_FIXTURE_H
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +51,26 @@ inline const std::string RAW_WEAPON_AFTER_TRIP =
 inline const std::string NAME_IN_TWO_SCRIPTS = "\xC3\xBC" "n" "\xC3\xAF" "c" "\xC3\xB6" "d"
                                                "\xC3\xA9" "_" "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB";
 // clang-format on
+
+// A weapon file of `bytes` or a little more in both forms, each the exact
+// conversion of the other: many short fields, so that any part of either
+// form is known.
+struct WeaponForms {
+    std::string raw;
+    std::string text;
+};
+
+inline WeaponForms weapon_of_about(std::size_t bytes)
+{
+    WeaponForms forms{"WeaponData", "WeaponData"};
+    for (int index = 0; forms.raw.size() < bytes; ++index) {
+        const std::string key = "key" + std::to_string(index);
+        const std::string value = "value " + std::to_string(index * 7);
+        forms.raw.append("\\").append(key).append("\\").append(value);
+        forms.text.append("\r\n").append(key).append(" = ").append(value);
+    }
+    return forms;
+}
 
 // What the tool echoes for one argument.
 inline std::string echo(const std::string& source, const std::string& target)

@@ -178,4 +178,16 @@ TEST_F(FaultyToolTest, FailedConversionLeavesALinkAtTheTargetNameAndItsFile)
     EXPECT_EQ(read_file("weapon"), WEAPON.raw);
 }
 
+// A write that fails, as on a full disk, leaves an older target as it was:
+// it is replaced only by a complete one.
+TEST_F(FaultyToolTest, FailedWriteKeepsTheOlderTarget)
+{
+    const std::string older_text = "WeaponData\r\nclip_size = 31";
+    write_file("weapon.txt", older_text);
+    EXPECT_EQ(run_with_faults("write:1"), BANNER + echo("weapon", "weapon.txt") + NOT_CONVERTED);
+    EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt", "rifle"}));
+    EXPECT_TRUE(read_file("weapon") == WEAPON.raw);
+    EXPECT_EQ(read_file("weapon.txt"), older_text);
+}
+
 }  // namespace

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/end_to_end_fixture.h"
+#include "tests/open_files_linux.h"
 #include "tests/run_program.h"
 #include "tests/run_program_posix.h"
 
@@ -94,20 +95,20 @@ std::uintmax_t largest_file_written(pid_t pid, const fs::path& folder)
     return largest;
 }
 
+// A small file system, and a raw file that fits in it, whose text form
+// does not fit beside it.
+constexpr std::size_t FILE_SYSTEM_SIZE = std::size_t{256} * 1024;
+const WeaponForms WEAPON_TOO_LARGE_FOR_BOTH_FORMS = weapon_of_about(FILE_SYSTEM_SIZE * 3 / 4);
+
 TEST_F(RealFaultTest, TargetOnAFullFileSystemKeepsTheSource)
 {
-    // A raw file that fits, and a text form of it that does not fit beside it.
-    constexpr std::size_t FILE_SYSTEM_SIZE = std::size_t{256} * 1024;
     const std::string why_not = mount_small_file_system(files(), FILE_SYSTEM_SIZE);
     if (!why_not.empty()) {
         GTEST_SKIP() << "No small file system to fill (" << why_not
                      << "); a full device, through /dev/full, is tested instead.";
     }
     const Unmount unmount{files()};
-    std::string raw = "WeaponData";
-    while (raw.size() < FILE_SYSTEM_SIZE * 3 / 4) {
-        raw += "\\key\\value";
-    }
+    const std::string& raw = WEAPON_TOO_LARGE_FOR_BOTH_FORMS.raw;
     write_file("weapon", raw);
     write_file("rifle", RIFLE);
     ASSERT_EQ(read_file("weapon"), raw);
@@ -115,6 +116,25 @@ TEST_F(RealFaultTest, TargetOnAFullFileSystemKeepsTheSource)
               BANNER + echo("weapon", "weapon.txt") + NOT_CONVERTED);
     EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "rifle"}));
     EXPECT_EQ(read_file("weapon"), raw);
+}
+
+// An older target stays as it was until the new one is complete: a full
+// file system loses neither form.
+TEST_F(RealFaultTest, FullFileSystemKeepsTheOlderTarget)
+{
+    const std::string why_not = mount_small_file_system(files(), FILE_SYSTEM_SIZE);
+    if (!why_not.empty()) {
+        GTEST_SKIP() << "No small file system to fill (" << why_not
+                     << "); a planted fault of a write stands in for it.";
+    }
+    const Unmount unmount{files()};
+    const std::string older_text = "WeaponData\r\nclip_size = 31";
+    write_file("weapon", WEAPON_TOO_LARGE_FOR_BOTH_FORMS.raw);
+    write_file("weapon.txt", older_text);
+    EXPECT_EQ(run_built_tool({"weapon"}), BANNER + echo("weapon", "weapon.txt") + NOT_CONVERTED);
+    EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt"}));
+    EXPECT_TRUE(read_file("weapon") == WEAPON_TOO_LARGE_FOR_BOTH_FORMS.raw);
+    EXPECT_EQ(read_file("weapon.txt"), older_text);
 }
 
 TEST_F(RealFaultTest, SourceWhoseReadsFailKeepsTheSource)
@@ -202,17 +222,7 @@ TEST_F(RealFaultTest, EverySourceIsClosedOnceDoneWith)
     close(key[0]);
     const std::string until_pause = read_output_until(tool, PAUSE.substr(0, PAUSE.size() - 1));
 
-    std::set<std::string> open_here;
-    const std::string folder = files().string() + "/";
-    for (const fs::directory_entry& open_file :
-         fs::directory_iterator("/proc/" + std::to_string(tool.pid) + "/fd")) {
-        std::error_code gone;
-        const std::string target = fs::read_symlink(open_file.path(), gone).string();
-        if (target.compare(0, folder.size(), folder) == 0) {
-            open_here.insert(target.substr(folder.size()));
-        }
-    }
-    EXPECT_EQ(open_here, std::set<std::string>{});
+    EXPECT_EQ(files_held_open(tool.pid, files()), std::set<std::string>{});
 
     EXPECT_EQ(write(key[1], "x", 1), 1);
     close(key[1]);

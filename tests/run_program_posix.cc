@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX's kill
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <thread>
 
 #include "tests/run_program.h"
 #include "tests/run_program_posix.h"
@@ -131,6 +133,28 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
                        const std::string& directory, const RunOptions& options)
 {
     return finish_program(start_program(program, arguments, directory, options));
+}
+
+std::vector<ProgramRun> run_at_once(const std::string& program,
+                                    const std::vector<std::vector<std::string>>& argument_lists,
+                                    const std::string& directory,
+                                    std::chrono::microseconds kill_last_after)
+{
+    std::vector<StartedProgram> started;
+    for (const std::vector<std::string>& arguments : argument_lists) {
+        started.push_back(start_program(program, arguments, directory));
+    }
+    // A run that has ended is not reaped before finish_program, so its
+    // process id cannot have gone to another process meanwhile.
+    if (kill_last_after.count() >= 0 && !started.empty() && started.back().pid > 0) {
+        std::this_thread::sleep_for(kill_last_after);
+        kill(started.back().pid, SIGKILL);
+    }
+    std::vector<ProgramRun> runs;
+    for (const StartedProgram& run : started) {
+        runs.push_back(finish_program(run));
+    }
+    return runs;
 }
 
 std::string output_as_on_posix(const std::string& output, const std::string& /*pause_prompt*/)
