@@ -4,6 +4,7 @@
 #define WEAPON_TESTS_END_TO_END_FIXTURE_H
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
@@ -70,6 +71,21 @@ inline WeaponForms weapon_of_about(std::size_t bytes)
         forms.text.append("\r\n").append(key).append(" = ").append(value);
     }
     return forms;
+}
+
+// The one name among `names` that is a temporary name for the file `name`,
+// ".NAME." and six letters or digits; empty if there is not exactly one.
+inline std::string temporary_name_among(const std::set<std::string>& names, const std::string& name)
+{
+    const std::string start = "." + name + ".";
+    constexpr std::size_t MARK_LENGTH = 6;
+    std::vector<std::string> found;
+    std::copy_if(names.begin(), names.end(), std::back_inserter(found), [&](const std::string& n) {
+        return n.size() == start.size() + MARK_LENGTH && n.compare(0, start.size(), start) == 0 &&
+               std::all_of(n.begin() + static_cast<std::ptrdiff_t>(start.size()), n.end(),
+                           [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    });
+    return found.size() == 1 ? found.front() : "";
 }
 
 // What the tool echoes for one argument.

@@ -57,6 +57,9 @@ struct InjectedFault {
     std::string plan;  // the faults to plant, as the faulty file layer reads them
     Outcome outcome;
     TargetLeft target_left;
+    // Where files without a name cannot be made: whether the new file
+    // stays under its temporary name, incomplete.
+    bool temporary_left = false;
 };
 
 void PrintTo(const InjectedFault& fault, std::ostream* out)
@@ -93,11 +96,10 @@ const std::vector<InjectedFault> FAULTS = {
     {"CloseSourceFails", "close_source", Outcome::Converted, TargetLeft::Complete},
     {"CloseTargetFails", "close_target", Outcome::Converted, TargetLeft::Complete},
     {"DeleteSourceFails", "delete_source", Outcome::NotDeleted, TargetLeft::Complete},
-    // The new file has no name until it is complete (the file systems the
-    // tests run on allow that): it goes with its close, even when deleting
-    // it would fail.
+    // A new file without a name goes with its close even when deleting it
+    // fails; one with a temporary name stays, and is all that stays.
     {"IncompleteTargetCannotBeDeleted", "write:1,delete_target", Outcome::NotConverted,
-     TargetLeft::AsBefore},
+     TargetLeft::AsBefore, true},
 };
 
 const std::string OLDER_TARGET = "WeaponData\r\nclip_size = 8";
@@ -106,39 +108,61 @@ class FaultyToolTest : public EndToEndTest {
 protected:
     // Runs the tool on the weapon file and then the rifle file, with the
     // planned faults.
-    std::string run_with_faults(const std::string& plan)
+    std::string run_with_faults(const std::string& plan, const RunOptions& options = {})
     {
         write_file("weapon", WEAPON.raw);
         write_file("rifle", RIFLE.raw);
         setenv("WEAPON_FAULTS", plan.c_str(), 1);
-        std::string output = run_built_tool({"weapon", "rifle"});
+        std::string output = run_built_tool({"weapon", "rifle"}, options);
         unsetenv("WEAPON_FAULTS");
         return output;
     }
 };
 
 class InjectedFaultTest : public FaultyToolTest,
-                          public ::testing::WithParamInterface<InjectedFault> {};
+                          public ::testing::WithParamInterface<InjectedFault> {
+protected:
+    // Runs the tool with `fault` planted and checks what it printed and left.
+    void expect_outcome(const InjectedFault& fault, bool older_target, bool unnamed_files);
+};
 
 TEST_P(InjectedFaultTest, SourceStaysUnlessTheWholeConversionSucceeded)
 {
     const InjectedFault& fault = GetParam();
     for (const bool older_target : {false, true}) {
-        SCOPED_TRACE(older_target ? "with an older target" : "without a target");
+        for (const bool unnamed_files : {true, false}) {
+            SCOPED_TRACE(std::string(older_target ? "with an older target" : "without a target") +
+                         (unnamed_files ? "" : ", without files that have no name"));
+            expect_outcome(fault, older_target, unnamed_files);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, InjectedFaultTest, ::testing::ValuesIn(FAULTS),
+                         [](const ::testing::TestParamInfo<InjectedFault>& planted) {
+                             return planted.param.name;
+                         });
+
+void InjectedFaultTest::expect_outcome(const InjectedFault& fault, bool older_target,
+                                       bool unnamed_files)
+{
+    {
         for (const std::string& name : names_in_files()) {
             fs::remove(file(name));
         }
         if (older_target) {
             write_file("weapon.txt", OLDER_TARGET);
         }
-        const std::string output = run_with_faults(fault.plan);
+        RunOptions options;
+        options.without_unnamed_files = !unnamed_files;
+        const std::string output = run_with_faults(fault.plan, options);
         const std::string weapon_echo = BANNER + echo("weapon", "weapon.txt");
         if (fault.outcome == Outcome::Converted) {
             EXPECT_EQ(output, weapon_echo + echo("rifle", "rifle.txt"));
             EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon.txt", "rifle.txt"}));
             EXPECT_EQ(read_file("weapon.txt"), WEAPON.text);
             EXPECT_EQ(read_file("rifle.txt"), RIFLE.text);
-            continue;
+            return;
         }
 
         EXPECT_EQ(output, weapon_echo + (fault.outcome == Outcome::NotConverted ? NOT_CONVERTED
@@ -150,18 +174,22 @@ TEST_P(InjectedFaultTest, SourceStaysUnlessTheWholeConversionSucceeded)
         if (target_left) {
             names.insert("weapon.txt");
         }
-        EXPECT_EQ(names_in_files(), names);
+        std::set<std::string> names_found = names_in_files();
+        if (fault.temporary_left && !unnamed_files) {
+            const std::string temporary = temporary_name_among(names_found, "weapon.txt");
+            ASSERT_FALSE(temporary.empty()) << "no temporary file for weapon.txt";
+            const std::string written = read_file(temporary);
+            EXPECT_LT(written.size(), WEAPON.text.size());
+            EXPECT_EQ(written, WEAPON.text.substr(0, written.size()));
+            names_found.erase(temporary);
+        }
+        EXPECT_EQ(names_found, names);
         if (target_left) {
             EXPECT_EQ(read_file("weapon.txt"),
                       fault.target_left == TargetLeft::Complete ? WEAPON.text : OLDER_TARGET);
         }
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(Faults, InjectedFaultTest, ::testing::ValuesIn(FAULTS),
-                         [](const ::testing::TestParamInfo<InjectedFault>& planted) {
-                             return planted.param.name;
-                         });
 
 // A target name that is a symbolic link is replaced, not followed.  When the
 // conversion fails, the link stays, and the file it leads to, in another

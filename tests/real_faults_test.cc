@@ -67,7 +67,10 @@ struct Unmount {
     ~Unmount() { umount2(folder.c_str(), MNT_DETACH); }
 };
 
-class RealFaultTest : public EndToEndTest {};
+class RealFaultTest : public EndToEndTest {
+protected:
+    void expect_killed_run_keeps_the_source(const std::string& raw, bool unnamed_files);
+};
 
 // The size of the largest file in `folder` that the process `pid` has open
 // for writing, as far as the system's view of its open files shows.
@@ -150,6 +153,46 @@ TEST_F(RealFaultTest, SourceWhoseReadsFailKeepsTheSource)
     EXPECT_EQ(read_file("rifle"), RIFLE);
 }
 
+// Runs the tool on `raw` in "weapon" and kills it as soon as its new file
+// has grown, long before the end.  The source stays whole; the new file goes
+// with the run where it has no name yet, and otherwise stays, incomplete,
+// under its temporary name and no other.
+void RealFaultTest::expect_killed_run_keeps_the_source(const std::string& raw, bool unnamed_files)
+{
+    RunOptions options;
+    options.without_unnamed_files = !unnamed_files;
+    const StartedProgram started = start_program(TOOL_PATH, {"weapon"}, files().string(), options);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (largest_file_written(started.pid, files()) == 0 &&
+           std::chrono::steady_clock::now() < give_up) {
+    }
+    kill(started.pid, SIGKILL);
+    const std::uintmax_t written = largest_file_written(started.pid, files());
+    const ProgramRun run = finish_program(started);
+    if (run.exited) {
+        GTEST_SKIP() << "The tool finished converting " << raw.size()
+                     << " bytes before it could be killed.";
+    }
+
+    EXPECT_EQ(run.output, BANNER + echo("weapon", "weapon.txt"));
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(read_file("weapon"), raw);
+    std::set<std::string> names = names_in_files();
+    if (!unnamed_files) {
+        const std::string temporary = temporary_name_among(names, "weapon.txt");
+        ASSERT_FALSE(temporary.empty()) << "no temporary file for weapon.txt";
+        const std::string left = read_file(temporary);
+        std::string text = raw.substr(0, left.size());
+        std::replace(text.begin(), text.end(), '\n', '\\');
+        EXPECT_LT(left.size(), raw.size());
+        EXPECT_TRUE(left == text) << "the temporary file holds other bytes";
+        fs::remove(file(temporary));
+        names.erase(temporary);
+    }
+    EXPECT_EQ(names, std::set<std::string>{"weapon"});
+    std::cout << "Killed after at least " << written << " of " << raw.size() << " bytes.\n";
+}
+
 TEST_F(RealFaultTest, KilledInTheMiddleOfAFileKeepsTheSource)
 {
     // Lines without separators: the text form is the raw file with each line
@@ -163,27 +206,10 @@ TEST_F(RealFaultTest, KilledInTheMiddleOfAFileKeepsTheSource)
     }
     write_file("weapon", raw);
 
-    // Kill it as soon as the new file has grown, long before the end.
-    const StartedProgram started = start_program(TOOL_PATH, {"weapon"}, files().string());
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (largest_file_written(started.pid, files()) == 0 &&
-           std::chrono::steady_clock::now() < give_up) {
+    for (const bool unnamed_files : {true, false}) {
+        SCOPED_TRACE(unnamed_files ? "" : "without files that have no name");
+        expect_killed_run_keeps_the_source(raw, unnamed_files);
     }
-    kill(started.pid, SIGKILL);
-    const std::uintmax_t written = largest_file_written(started.pid, files());
-    const ProgramRun run = finish_program(started);
-    if (run.exited) {
-        GTEST_SKIP() << "The tool finished converting " << SOURCE_SIZE
-                     << " bytes before it could be killed.";
-    }
-
-    EXPECT_EQ(run.output, BANNER + echo("weapon", "weapon.txt"));
-    EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(read_file("weapon"), raw);
-    // The new file had no name yet: nothing of it stays.
-    EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon"});
-    std::cout << "Killed after at least " << written << " of " << raw.size()
-              << " bytes; no incomplete file stays.\n";
 }
 
 // Reads what the program prints until `wanted` has appeared or nothing

@@ -25,6 +25,9 @@ struct RunOptions {
     // Seconds after which the child is killed (POSIX), so that a test of
     // something that might hang cannot; 0 for no limit.
     unsigned seconds_allowed = 0;
+    // Make every file system look as if it could not make a file without a
+    // name (O_TMPFILE), as some cannot (Linux).
+    bool without_unnamed_files = false;
 };
 
 struct ProgramRun {
