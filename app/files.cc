@@ -84,8 +84,11 @@ bool close_file(std::FILE* file)
 
 bool delete_new_file(const Folder& folder, const NewFile& file)
 {
-    // A file that never had a name went with its close.
-    return file.name.empty() || delete_if_same(folder, file.name, file.identity);
+    // A file that never had a name went with its close.  One that has taken
+    // the target's place is complete and durable, and the older target is
+    // gone: it stays.
+    return file.name.empty() || file.name == file.target_name ||
+           delete_if_same(folder, file.name, file.identity);
 }
 
 bool delete_source(const Folder& folder, const std::string& name, std::FILE* source,

@@ -61,8 +61,9 @@ bool put_in_place(const Folder& folder, NewFile& file);
 
 bool close_file(std::FILE* file);
 
-// Removes the closed new file from wherever it lies now, if it is still
-// there: under its own name, or in the target's place.
+// Removes the closed new file, if it is still there under its own name.
+// One already in the target's place stays: it is complete and on disk, and
+// the older target is gone.
 bool delete_new_file(const Folder& folder, const NewFile& file);
 
 // Deletes the converted source, open as `source`, if its name `name` still

@@ -167,16 +167,37 @@ bool delete_if_it_is(int folder, const std::string& name, const FileIdentity& id
     return false;
 }
 
+// The entry of the open file `fd` in /proc, through which it can be given
+// a name without a privilege.
+std::string entry_in_proc(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// True if the unnamed open file `fd` can be given a name later: its entry
+// in /proc leads to it, which it does not where /proc is not mounted (a
+// chroot, some sandboxes).
+bool can_be_named_later(int fd)
+{
+    struct stat through_proc {};
+    struct stat open_file {};
+    return stat(entry_in_proc(fd).c_str(), &through_proc) == 0 && fstat(fd, &open_file) == 0 &&
+           identity_from(through_proc) == identity_from(open_file);
+}
+
 // Creates a new regular file in `folder` with `mode` (less the umask), open
-// for writing, and gives its descriptor, or -1.  Where the file system
-// allows, the file has no name until it is complete, so a killed run leaves
-// nothing behind; elsewhere it gets a fresh temporary name for `name`,
-// stored in `temporary`.
+// for writing, and gives its descriptor, or -1.  Where the system allows,
+// the file has no name until it is complete, so a killed run leaves nothing
+// behind; elsewhere it gets a fresh temporary name for `name`, stored in
+// `temporary`.
 int create_file(int folder, const std::string& name, mode_t mode, std::string& temporary)
 {
     const int unnamed = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-    if (unnamed >= 0) {
+    if (unnamed >= 0 && can_be_named_later(unnamed)) {
         return unnamed;
+    }
+    if (unnamed >= 0) {
+        close(unnamed);
     }
     for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
         const std::string candidate = temporary_name(name, unpredictable_number());
@@ -199,7 +220,7 @@ bool give_a_name(int fd, int folder, const std::string& name, std::string& tempo
 {
     // Linking an open file by its descriptor alone needs a privilege; its
     // entry in /proc needs none.
-    const std::string open_file = "/proc/self/fd/" + std::to_string(fd);
+    const std::string open_file = entry_in_proc(fd);
     for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
         const std::string candidate = temporary_name(name, unpredictable_number());
         if (linkat(AT_FDCWD, open_file.c_str(), folder, candidate.c_str(), AT_SYMLINK_FOLLOW) ==

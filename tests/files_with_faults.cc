@@ -11,6 +11,8 @@
 //   write:N                         writing the first target fails after N bytes
 //   flush_to_disk                   making the target durable fails
 //   put_in_place                    putting the new file in the target's place fails
+//   sync_folder                     the new file takes the target's place, but making
+//                                   that durable fails
 //   close_source, close_target      the close fails (the file is closed all the same)
 //   delete_source, delete_target    the delete fails and the file stays (for the
 //                                   target: the new file, after a failure)
@@ -236,7 +238,7 @@ bool put_in_place(const Folder& folder, NewFile& file)
     real.stream = real_file(file.stream);
     const bool placed = real_file_layer::put_in_place(folder, real);
     file.name = real.name;
-    return placed;
+    return placed && !fault_strikes("sync_folder");
 }
 
 bool close_file(std::FILE* file)

@@ -90,6 +90,9 @@ const std::vector<InjectedFault> FAULTS = {
      Outcome::Converted, TargetLeft::Complete},
     {"FlushToDiskFails", "flush_to_disk", Outcome::NotConverted, TargetLeft::AsBefore},
     {"PutInPlaceFails", "put_in_place", Outcome::NotConverted, TargetLeft::AsBefore},
+    // The rename is done, only not yet durable: the complete new target
+    // stays, and so does the source.
+    {"SyncFolderFails", "sync_folder", Outcome::NotConverted, TargetLeft::Complete},
 
     // The source was read to its end, and the target was on disk in its
     // place; closing either cannot lose anything.

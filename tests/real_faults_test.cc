@@ -140,6 +140,40 @@ TEST_F(RealFaultTest, FullFileSystemKeepsTheOlderTarget)
     EXPECT_EQ(read_file("weapon.txt"), older_text);
 }
 
+// Mounts /proc again at the end of a test that took it away, for the tests
+// after it in this process.
+struct MountProc {
+    MountProc() = default;
+    MountProc(const MountProc&) = delete;
+    MountProc& operator=(const MountProc&) = delete;
+    MountProc(MountProc&&) = delete;
+    MountProc& operator=(MountProc&&) = delete;
+    ~MountProc() { mount("proc", "/proc", "proc", 0, nullptr); }
+};
+
+// Where /proc is not mounted (a chroot, some sandboxes), a file made
+// without a name could not be given one at the end: the new file has a
+// temporary name from the start, and the conversion succeeds all the same.
+TEST_F(RealFaultTest, ConvertsWhereProcIsNotMounted)
+{
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        GTEST_SKIP() << failure("a mount namespace of our own");
+    }
+    if (umount2("/proc", MNT_DETACH) != 0) {
+        GTEST_SKIP() << failure("unmounting /proc");
+    }
+    const MountProc mount_proc_again;
+    write_file("weapon", RAW_WEAPON);
+    write_file("weapon.txt", "old text");
+    const ProgramRun run = run_program(TOOL_PATH, {"weapon"}, files().string());
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.output, BANNER + echo("weapon", "weapon.txt"));
+    EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon.txt"});
+    EXPECT_EQ(read_file("weapon.txt"), TEXT_WEAPON);
+}
+
 TEST_F(RealFaultTest, SourceWhoseReadsFailKeepsTheSource)
 {
     // The tool reads its own memory from address 0, where nothing is mapped:
