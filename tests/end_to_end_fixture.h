@@ -88,6 +88,16 @@ inline std::string temporary_name_among(const std::set<std::string>& names, cons
     return found.size() == 1 ? found.front() : "";
 }
 
+// Whether the tool, built like the tests, runs under AddressSanitizer, which
+// needs address space of its own and /proc.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool BUILT_WITH_ADDRESS_SANITIZER = true;
+#elif defined(__has_feature)
+inline constexpr bool BUILT_WITH_ADDRESS_SANITIZER = __has_feature(address_sanitizer);
+#else
+inline constexpr bool BUILT_WITH_ADDRESS_SANITIZER = false;
+#endif
+
 // What the tool echoes for one argument.
 inline std::string echo(const std::string& source, const std::string& target)
 {

@@ -217,14 +217,6 @@ TEST_F(AnotherUsersFolderTest, ExistingTargetKeepsItsOwnerAndGroup)
     EXPECT_EQ(read_file("weapon.txt"), TEXT_WEAPON);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool BUILT_WITH_ADDRESS_SANITIZER = true;
-#elif defined(__has_feature)
-constexpr bool BUILT_WITH_ADDRESS_SANITIZER = __has_feature(address_sanitizer);
-#else
-constexpr bool BUILT_WITH_ADDRESS_SANITIZER = false;
-#endif
-
 TEST_F(EndToEndTest, AHugeLineConvertsInLittleMemory)
 {
     if (BUILT_WITH_ADDRESS_SANITIZER) {

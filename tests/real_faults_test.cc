@@ -156,6 +156,9 @@ struct MountProc {
 // temporary name from the start, and the conversion succeeds all the same.
 TEST_F(RealFaultTest, ConvertsWhereProcIsNotMounted)
 {
+    if (BUILT_WITH_ADDRESS_SANITIZER) {
+        GTEST_SKIP() << "AddressSanitizer cannot work without /proc.";
+    }
     if (unshare(CLONE_NEWNS) != 0 ||
         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
         GTEST_SKIP() << failure("a mount namespace of our own");
