@@ -4,6 +4,8 @@
 #define WEAPON_TESTS_END_TO_END_FIXTURE_H
 
 #include <algorithm>
+#include <cctype>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +52,51 @@ inline const std::string RAW_WEAPON_AFTER_TRIP =
 inline const std::string NAME_IN_TWO_SCRIPTS = "\xC3\xBC" "n" "\xC3\xAF" "c" "\xC3\xB6" "d"
                                                "\xC3\xA9" "_" "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB";
 // clang-format on
+
+// A weapon file of `bytes` or a little more in both forms, each the exact
+// conversion of the other: many short fields, so that any part of either
+// form is known.
+struct WeaponForms {
+    std::string raw;
+    std::string text;
+};
+
+inline WeaponForms weapon_of_about(std::size_t bytes)
+{
+    WeaponForms forms{"WeaponData", "WeaponData"};
+    for (int index = 0; forms.raw.size() < bytes; ++index) {
+        const std::string key = "key" + std::to_string(index);
+        const std::string value = "value " + std::to_string(index * 7);
+        forms.raw.append("\\").append(key).append("\\").append(value);
+        forms.text.append("\r\n").append(key).append(" = ").append(value);
+    }
+    return forms;
+}
+
+// The one name among `names` that is a temporary name for the file `name`,
+// ".NAME." and six letters or digits; empty if there is not exactly one.
+inline std::string temporary_name_among(const std::set<std::string>& names, const std::string& name)
+{
+    const std::string start = "." + name + ".";
+    constexpr std::size_t MARK_LENGTH = 6;
+    std::vector<std::string> found;
+    std::copy_if(names.begin(), names.end(), std::back_inserter(found), [&](const std::string& n) {
+        return n.size() == start.size() + MARK_LENGTH && n.compare(0, start.size(), start) == 0 &&
+               std::all_of(n.begin() + static_cast<std::ptrdiff_t>(start.size()), n.end(),
+                           [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    });
+    return found.size() == 1 ? found.front() : "";
+}
+
+// Whether the tool, built like the tests, runs under AddressSanitizer, which
+// needs address space of its own and /proc.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool BUILT_WITH_ADDRESS_SANITIZER = true;
+#elif defined(__has_feature)
+inline constexpr bool BUILT_WITH_ADDRESS_SANITIZER = __has_feature(address_sanitizer);
+#else
+inline constexpr bool BUILT_WITH_ADDRESS_SANITIZER = false;
+#endif
 
 // What the tool echoes for one argument.
 inline std::string echo(const std::string& source, const std::string& target)

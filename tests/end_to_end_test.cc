@@ -1,6 +1,7 @@
 // The real program on real files in a scratch directory: what it prints,
 // byte for byte, and what lies on disk afterwards.
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -132,6 +133,65 @@ TEST_F(EndToEndTest, SameFileNamedTwiceFailsTheSecondTime)
     EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon.txt"});
     EXPECT_EQ(read_file("weapon.txt"), TEXT_WEAPON);
 }
+
+struct BothFormsNamed {
+    std::string name;
+    std::vector<std::string> arguments;
+    bool text_exists;
+    std::string printed;  // after the banner
+};
+
+void PrintTo(const BothFormsNamed& named, std::ostream* out)
+{
+    *out << named.name;
+}
+
+// A wildcard, or a drop of several files, may name both forms of one weapon
+// file: the first conversion would replace the other form, which the user
+// may have edited, and a later one convert it back.  When both exist, the
+// run stops before anything is written, however the later name is spelt;
+// when only one does, both names convert in turn, there and back.
+class BothFormsNamedTest : public EndToEndTest,
+                           public ::testing::WithParamInterface<BothFormsNamed> {};
+
+TEST_P(BothFormsNamedTest, StopBeforeAnythingIsWrittenWhenBothExist)
+{
+    const BothFormsNamed& named = GetParam();
+    const std::string edited_text = "WeaponData\r\nclip_size = 31";
+    write_file("weapon", RAW_WEAPON);
+    if (named.text_exists) {
+        write_file("weapon.txt", edited_text);
+    }
+    EXPECT_EQ(run_built_tool(named.arguments), BANNER + named.printed);
+    if (named.text_exists) {
+        EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt"}));
+        EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
+        EXPECT_EQ(read_file("weapon.txt"), edited_text);
+    } else {
+        EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon"});
+        EXPECT_EQ(read_file("weapon"), RAW_WEAPON_AFTER_TRIP);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, BothFormsNamedTest,
+    ::testing::Values(BothFormsNamed{"raw_then_text",
+                                     {"weapon", "weapon.txt"},
+                                     true,
+                                     echo("weapon", "weapon.txt") + NOT_DELETED},
+                      BothFormsNamed{"text_then_raw",
+                                     {"weapon.txt", "weapon"},
+                                     true,
+                                     echo("weapon.txt", "weapon") + NOT_DELETED},
+                      BothFormsNamed{"spelt_another_way",
+                                     {"weapon", "./weapon.txt"},
+                                     true,
+                                     echo("weapon", "weapon.txt") + NOT_DELETED},
+                      BothFormsNamed{"only_the_raw_one_there_and_back",
+                                     {"weapon", "weapon.txt"},
+                                     false,
+                                     echo("weapon", "weapon.txt") + echo("weapon.txt", "weapon")}),
+    [](const ::testing::TestParamInfo<BothFormsNamed>& described) { return described.param.name; });
 
 // A hard link needs no privilege on any platform.
 TEST_F(EndToEndTest, TargetHardLinkedToItsOwnSourceLosesNothing)

@@ -1,8 +1,10 @@
 // The tool with a fault planted in its file layer, run on real files.  For
 // every fault: the source stays, byte for byte, unless the whole conversion
-// succeeded; no incomplete target is left; the user is told; the run stops
-// at that file; and the exit status is 0.
+// succeeded; an older target stays as it was unless the new one took its
+// place whole; no incomplete or temporary file is left; the user is told;
+// the run stops at that file; and the exit status is 0.
 #include <cstdlib>
+#include <fstream>
 #include <ostream>
 #include <set>
 #include <string>
@@ -46,14 +48,18 @@ const WeaponForms RIFLE{"Rifle\\ammo\\12", "Rifle\r\nammo = 12"};
 enum class Outcome { Converted, NotConverted, NotDeleted };
 
 // What lies under the weapon file's target name afterwards, when the tool
-// did not go on.
-enum class TargetLeft { None, Complete, Incomplete };
+// did not go on: what was there before the run (nothing, or an older
+// target), or the complete new target.
+enum class TargetLeft { AsBefore, Complete };
 
 struct InjectedFault {
     std::string name;
     std::string plan;  // the faults to plant, as the faulty file layer reads them
     Outcome outcome;
     TargetLeft target_left;
+    // Where files without a name cannot be made: whether the new file
+    // stays under its temporary name, incomplete.
+    bool temporary_left = false;
 };
 
 void PrintTo(const InjectedFault& fault, std::ostream* out)
@@ -62,82 +68,76 @@ void PrintTo(const InjectedFault& fault, std::ostream* out)
 }
 
 const std::vector<InjectedFault> FAULTS = {
-    {"OpenSourceFails", "open_source", Outcome::NotDeleted, TargetLeft::None},
-    {"OpenTargetFails", "open_target", Outcome::NotDeleted, TargetLeft::None},
-    {"ReadFailsAtTheFirstByte", "read:0", Outcome::NotConverted, TargetLeft::None},
+    {"OpenFolderFails", "open_folder", Outcome::NotDeleted, TargetLeft::AsBefore},
+    {"OpenSourceFails", "open_source", Outcome::NotDeleted, TargetLeft::AsBefore},
+    {"OpenTargetFails", "open_target", Outcome::NotDeleted, TargetLeft::AsBefore},
+    {"ReadFailsAtTheFirstByte", "read:0", Outcome::NotConverted, TargetLeft::AsBefore},
     {"ReadFailsInTheSecondBuffer", "read:" + std::to_string(IO_BUFFER_SIZE * 3 / 2),
-     Outcome::NotConverted, TargetLeft::None},
+     Outcome::NotConverted, TargetLeft::AsBefore},
     {"ReadFailsAtTheLastByte", "read:" + std::to_string(WEAPON.raw.size() - 1),
-     Outcome::NotConverted, TargetLeft::None},
+     Outcome::NotConverted, TargetLeft::AsBefore},
     // Every byte arrived; only the end of the input is reported as an error.
     {"ReadFailsInsteadOfTheEnd", "read:" + std::to_string(WEAPON.raw.size()), Outcome::NotConverted,
-     TargetLeft::None},
-    {"WriteFailsAtTheFirstByte", "write:0", Outcome::NotConverted, TargetLeft::None},
-    {"WriteFailsAfterOneByte", "write:1", Outcome::NotConverted, TargetLeft::None},
+     TargetLeft::AsBefore},
+    {"WriteFailsAtTheFirstByte", "write:0", Outcome::NotConverted, TargetLeft::AsBefore},
+    {"WriteFailsAfterOneByte", "write:1", Outcome::NotConverted, TargetLeft::AsBefore},
     {"WriteFailsInsideTheLongValue",
      "write:" + std::to_string(WEAPON.text.find('x') + LONG_VALUE_SIZE / 2), Outcome::NotConverted,
-     TargetLeft::None},
+     TargetLeft::AsBefore},
     {"WriteFailsAtTheLastByte", "write:" + std::to_string(WEAPON.text.size() - 1),
-     Outcome::NotConverted, TargetLeft::None},
+     Outcome::NotConverted, TargetLeft::AsBefore},
     {"WriteLimitIsExactlyTheTarget", "write:" + std::to_string(WEAPON.text.size()),
      Outcome::Converted, TargetLeft::Complete},
-    {"FlushToDiskFails", "flush_to_disk", Outcome::NotConverted, TargetLeft::None},
-    {"CloseTargetFails", "close_target", Outcome::NotConverted, TargetLeft::None},
-    // The source was read to its end; closing it cannot lose anything.
+    {"FlushToDiskFails", "flush_to_disk", Outcome::NotConverted, TargetLeft::AsBefore},
+    {"PutInPlaceFails", "put_in_place", Outcome::NotConverted, TargetLeft::AsBefore},
+    // The rename is done, only not yet durable: the complete new target
+    // stays, and so does the source.
+    {"SyncFolderFails", "sync_folder", Outcome::NotConverted, TargetLeft::Complete},
+
+    // The source was read to its end, and the target was on disk in its
+    // place; closing either cannot lose anything.
     {"CloseSourceFails", "close_source", Outcome::Converted, TargetLeft::Complete},
+    {"CloseTargetFails", "close_target", Outcome::Converted, TargetLeft::Complete},
     {"DeleteSourceFails", "delete_source", Outcome::NotDeleted, TargetLeft::Complete},
-    // The only way an incomplete target can stay: it cannot be deleted either.
+    // A new file without a name goes with its close even when deleting it
+    // fails; one with a temporary name stays, and is all that stays.
     {"IncompleteTargetCannotBeDeleted", "write:1,delete_target", Outcome::NotConverted,
-     TargetLeft::Incomplete},
+     TargetLeft::AsBefore, true},
 };
+
+const std::string OLDER_TARGET = "WeaponData\r\nclip_size = 8";
 
 class FaultyToolTest : public EndToEndTest {
 protected:
     // Runs the tool on the weapon file and then the rifle file, with the
     // planned faults.
-    std::string run_with_faults(const std::string& plan)
+    std::string run_with_faults(const std::string& plan, const RunOptions& options = {})
     {
         write_file("weapon", WEAPON.raw);
         write_file("rifle", RIFLE.raw);
         setenv("WEAPON_FAULTS", plan.c_str(), 1);
-        std::string output = run_built_tool({"weapon", "rifle"});
+        std::string output = run_built_tool({"weapon", "rifle"}, options);
         unsetenv("WEAPON_FAULTS");
         return output;
     }
 };
 
 class InjectedFaultTest : public FaultyToolTest,
-                          public ::testing::WithParamInterface<InjectedFault> {};
+                          public ::testing::WithParamInterface<InjectedFault> {
+protected:
+    // Runs the tool with `fault` planted and checks what it printed and left.
+    void expect_outcome(const InjectedFault& fault, bool older_target, bool unnamed_files);
+};
 
 TEST_P(InjectedFaultTest, SourceStaysUnlessTheWholeConversionSucceeded)
 {
     const InjectedFault& fault = GetParam();
-    const std::string output = run_with_faults(fault.plan);
-    const std::string weapon_echo = BANNER + echo("weapon", "weapon.txt");
-    if (fault.outcome == Outcome::Converted) {
-        EXPECT_EQ(output, weapon_echo + echo("rifle", "rifle.txt"));
-        EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon.txt", "rifle.txt"}));
-        EXPECT_EQ(read_file("weapon.txt"), WEAPON.text);
-        EXPECT_EQ(read_file("rifle.txt"), RIFLE.text);
-        return;
-    }
-
-    EXPECT_EQ(output,
-              weapon_echo + (fault.outcome == Outcome::NotConverted ? NOT_CONVERTED : NOT_DELETED));
-    EXPECT_EQ(read_file("weapon"), WEAPON.raw);
-    EXPECT_EQ(read_file("rifle"), RIFLE.raw);
-    std::set<std::string> names{"weapon", "rifle"};
-    if (fault.target_left != TargetLeft::None) {
-        names.insert("weapon.txt");
-    }
-    EXPECT_EQ(names_in_files(), names);
-    const std::string target = read_file("weapon.txt");
-    if (fault.target_left == TargetLeft::Complete) {
-        EXPECT_EQ(target, WEAPON.text);
-    }
-    if (fault.target_left == TargetLeft::Incomplete) {
-        EXPECT_LT(target.size(), WEAPON.text.size());
-        EXPECT_EQ(target, WEAPON.text.substr(0, target.size()));
+    for (const bool older_target : {false, true}) {
+        for (const bool unnamed_files : {true, false}) {
+            SCOPED_TRACE(std::string(older_target ? "with an older target" : "without a target") +
+                         (unnamed_files ? "" : ", without files that have no name"));
+            expect_outcome(fault, older_target, unnamed_files);
+        }
     }
 }
 
@@ -146,16 +146,79 @@ INSTANTIATE_TEST_SUITE_P(Faults, InjectedFaultTest, ::testing::ValuesIn(FAULTS),
                              return planted.param.name;
                          });
 
-// A target name that is a symbolic link is written through, as cp does.
-// When the conversion fails, the file written is removed; the link, which
-// holds nothing, stays and leads nowhere.
-TEST_F(FaultyToolTest, FailedConversionThroughALinkRemovesTheFileWritten)
+void InjectedFaultTest::expect_outcome(const InjectedFault& fault, bool older_target,
+                                       bool unnamed_files)
 {
-    fs::create_symlink("written", files() / "weapon.txt");
+    {
+        for (const std::string& name : names_in_files()) {
+            fs::remove(file(name));
+        }
+        if (older_target) {
+            write_file("weapon.txt", OLDER_TARGET);
+        }
+        RunOptions options;
+        options.without_unnamed_files = !unnamed_files;
+        const std::string output = run_with_faults(fault.plan, options);
+        const std::string weapon_echo = BANNER + echo("weapon", "weapon.txt");
+        if (fault.outcome == Outcome::Converted) {
+            EXPECT_EQ(output, weapon_echo + echo("rifle", "rifle.txt"));
+            EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon.txt", "rifle.txt"}));
+            EXPECT_EQ(read_file("weapon.txt"), WEAPON.text);
+            EXPECT_EQ(read_file("rifle.txt"), RIFLE.text);
+            return;
+        }
+
+        EXPECT_EQ(output, weapon_echo + (fault.outcome == Outcome::NotConverted ? NOT_CONVERTED
+                                                                                : NOT_DELETED));
+        EXPECT_EQ(read_file("weapon"), WEAPON.raw);
+        EXPECT_EQ(read_file("rifle"), RIFLE.raw);
+        const bool target_left = older_target || fault.target_left == TargetLeft::Complete;
+        std::set<std::string> names{"weapon", "rifle"};
+        if (target_left) {
+            names.insert("weapon.txt");
+        }
+        std::set<std::string> names_found = names_in_files();
+        if (fault.temporary_left && !unnamed_files) {
+            const std::string temporary = temporary_name_among(names_found, "weapon.txt");
+            ASSERT_FALSE(temporary.empty()) << "no temporary file for weapon.txt";
+            const std::string written = read_file(temporary);
+            EXPECT_LT(written.size(), WEAPON.text.size());
+            EXPECT_EQ(written, WEAPON.text.substr(0, written.size()));
+            names_found.erase(temporary);
+        }
+        EXPECT_EQ(names_found, names);
+        if (target_left) {
+            EXPECT_EQ(read_file("weapon.txt"),
+                      fault.target_left == TargetLeft::Complete ? WEAPON.text : OLDER_TARGET);
+        }
+    }
+}
+
+// A target name that is a symbolic link is replaced, not followed.  When the
+// conversion fails, the link stays, and the file it leads to, in another
+// folder, is neither written nor removed.
+TEST_F(FaultyToolTest, FailedConversionLeavesALinkAtTheTargetNameAndItsFile)
+{
+    const fs::path elsewhere = files().parent_path() / "elsewhere";
+    std::ofstream(elsewhere, std::ios::binary) << OLDER_TARGET;
+    fs::create_symlink(elsewhere, files() / "weapon.txt");
     EXPECT_EQ(run_with_faults("write:1"), BANNER + echo("weapon", "weapon.txt") + NOT_CONVERTED);
     EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt", "rifle"}));
-    EXPECT_TRUE(fs::is_symlink(files() / "weapon.txt"));
+    EXPECT_EQ(fs::read_symlink(files() / "weapon.txt"), elsewhere);
+    EXPECT_EQ(read_file("weapon.txt"), OLDER_TARGET);
     EXPECT_EQ(read_file("weapon"), WEAPON.raw);
+}
+
+// A write that fails, as on a full disk, leaves an older target as it was:
+// it is replaced only by a complete one.
+TEST_F(FaultyToolTest, FailedWriteKeepsTheOlderTarget)
+{
+    const std::string older_text = "WeaponData\r\nclip_size = 31";
+    write_file("weapon.txt", older_text);
+    EXPECT_EQ(run_with_faults("write:1"), BANNER + echo("weapon", "weapon.txt") + NOT_CONVERTED);
+    EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt", "rifle"}));
+    EXPECT_TRUE(read_file("weapon") == WEAPON.raw);
+    EXPECT_EQ(read_file("weapon.txt"), older_text);
 }
 
 }  // namespace

@@ -19,11 +19,13 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/end_to_end_fixture.h"
+#include "tests/open_files_linux.h"
 #include "tests/run_program.h"
 #include "tests/run_program_posix.h"
 
@@ -65,22 +67,51 @@ struct Unmount {
     ~Unmount() { umount2(folder.c_str(), MNT_DETACH); }
 };
 
-class RealFaultTest : public EndToEndTest {};
+class RealFaultTest : public EndToEndTest {
+protected:
+    void expect_killed_run_keeps_the_source(const std::string& raw, bool unnamed_files);
+};
+
+// The size of the largest file in `folder` that the process `pid` has open
+// for writing, as far as the system's view of its open files shows.
+std::uintmax_t largest_file_written(pid_t pid, const fs::path& folder)
+{
+    const fs::path open_files = "/proc/" + std::to_string(pid) + "/fd";
+    const std::string inside = folder.string() + "/";
+    std::uintmax_t largest = 0;
+    std::error_code gone;
+    for (const fs::directory_entry& open_file : fs::directory_iterator(open_files, gone)) {
+        const std::string leads_to = fs::read_symlink(open_file.path(), gone).string();
+        const std::string flags =
+            open_files.parent_path().string() + "/fdinfo/" + open_file.path().filename().string();
+        std::ifstream info(flags);
+        std::string label;
+        std::string octal;
+        info >> label >> label >> label >> octal;  // "pos: N flags: OCTAL"
+        const bool writing =
+            !octal.empty() && (std::stoul(octal, nullptr, 8) & O_ACCMODE) != O_RDONLY;
+        if (writing && leads_to.compare(0, inside.size(), inside) == 0) {
+            const std::uintmax_t size = fs::file_size(open_file.path(), gone);
+            largest = gone ? largest : std::max(largest, size);
+        }
+    }
+    return largest;
+}
+
+// A small file system, and a raw file that fits in it, whose text form
+// does not fit beside it.
+constexpr std::size_t FILE_SYSTEM_SIZE = std::size_t{256} * 1024;
+const WeaponForms WEAPON_TOO_LARGE_FOR_BOTH_FORMS = weapon_of_about(FILE_SYSTEM_SIZE * 3 / 4);
 
 TEST_F(RealFaultTest, TargetOnAFullFileSystemKeepsTheSource)
 {
-    // A raw file that fits, and a text form of it that does not fit beside it.
-    constexpr std::size_t FILE_SYSTEM_SIZE = std::size_t{256} * 1024;
     const std::string why_not = mount_small_file_system(files(), FILE_SYSTEM_SIZE);
     if (!why_not.empty()) {
         GTEST_SKIP() << "No small file system to fill (" << why_not
                      << "); a full device, through /dev/full, is tested instead.";
     }
     const Unmount unmount{files()};
-    std::string raw = "WeaponData";
-    while (raw.size() < FILE_SYSTEM_SIZE * 3 / 4) {
-        raw += "\\key\\value";
-    }
+    const std::string& raw = WEAPON_TOO_LARGE_FOR_BOTH_FORMS.raw;
     write_file("weapon", raw);
     write_file("rifle", RIFLE);
     ASSERT_EQ(read_file("weapon"), raw);
@@ -88,6 +119,62 @@ TEST_F(RealFaultTest, TargetOnAFullFileSystemKeepsTheSource)
               BANNER + echo("weapon", "weapon.txt") + NOT_CONVERTED);
     EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "rifle"}));
     EXPECT_EQ(read_file("weapon"), raw);
+}
+
+// An older target stays as it was until the new one is complete: a full
+// file system loses neither form.
+TEST_F(RealFaultTest, FullFileSystemKeepsTheOlderTarget)
+{
+    const std::string why_not = mount_small_file_system(files(), FILE_SYSTEM_SIZE);
+    if (!why_not.empty()) {
+        GTEST_SKIP() << "No small file system to fill (" << why_not
+                     << "); a planted fault of a write stands in for it.";
+    }
+    const Unmount unmount{files()};
+    const std::string older_text = "WeaponData\r\nclip_size = 31";
+    write_file("weapon", WEAPON_TOO_LARGE_FOR_BOTH_FORMS.raw);
+    write_file("weapon.txt", older_text);
+    EXPECT_EQ(run_built_tool({"weapon"}), BANNER + echo("weapon", "weapon.txt") + NOT_CONVERTED);
+    EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt"}));
+    EXPECT_TRUE(read_file("weapon") == WEAPON_TOO_LARGE_FOR_BOTH_FORMS.raw);
+    EXPECT_EQ(read_file("weapon.txt"), older_text);
+}
+
+// Mounts /proc again at the end of a test that took it away, for the tests
+// after it in this process.
+struct MountProc {
+    MountProc() = default;
+    MountProc(const MountProc&) = delete;
+    MountProc& operator=(const MountProc&) = delete;
+    MountProc(MountProc&&) = delete;
+    MountProc& operator=(MountProc&&) = delete;
+    ~MountProc() { mount("proc", "/proc", "proc", 0, nullptr); }
+};
+
+// Where /proc is not mounted (a chroot, some sandboxes), a file made
+// without a name could not be given one at the end: the new file has a
+// temporary name from the start, and the conversion succeeds all the same.
+TEST_F(RealFaultTest, ConvertsWhereProcIsNotMounted)
+{
+    if (BUILT_WITH_ADDRESS_SANITIZER) {
+        GTEST_SKIP() << "AddressSanitizer cannot work without /proc.";
+    }
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        GTEST_SKIP() << failure("a mount namespace of our own");
+    }
+    if (umount2("/proc", MNT_DETACH) != 0) {
+        GTEST_SKIP() << failure("unmounting /proc");
+    }
+    const MountProc mount_proc_again;
+    write_file("weapon", RAW_WEAPON);
+    write_file("weapon.txt", "old text");
+    const ProgramRun run = run_program(TOOL_PATH, {"weapon"}, files().string());
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.output, BANNER + echo("weapon", "weapon.txt"));
+    EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon.txt"});
+    EXPECT_EQ(read_file("weapon.txt"), TEXT_WEAPON);
 }
 
 TEST_F(RealFaultTest, SourceWhoseReadsFailKeepsTheSource)
@@ -103,6 +190,46 @@ TEST_F(RealFaultTest, SourceWhoseReadsFailKeepsTheSource)
     EXPECT_EQ(read_file("rifle"), RIFLE);
 }
 
+// Runs the tool on `raw` in "weapon" and kills it as soon as its new file
+// has grown, long before the end.  The source stays whole; the new file goes
+// with the run where it has no name yet, and otherwise stays, incomplete,
+// under its temporary name and no other.
+void RealFaultTest::expect_killed_run_keeps_the_source(const std::string& raw, bool unnamed_files)
+{
+    RunOptions options;
+    options.without_unnamed_files = !unnamed_files;
+    const StartedProgram started = start_program(TOOL_PATH, {"weapon"}, files().string(), options);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (largest_file_written(started.pid, files()) == 0 &&
+           std::chrono::steady_clock::now() < give_up) {
+    }
+    kill(started.pid, SIGKILL);
+    const std::uintmax_t written = largest_file_written(started.pid, files());
+    const ProgramRun run = finish_program(started);
+    if (run.exited) {
+        GTEST_SKIP() << "The tool finished converting " << raw.size()
+                     << " bytes before it could be killed.";
+    }
+
+    EXPECT_EQ(run.output, BANNER + echo("weapon", "weapon.txt"));
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(read_file("weapon"), raw);
+    std::set<std::string> names = names_in_files();
+    if (!unnamed_files) {
+        const std::string temporary = temporary_name_among(names, "weapon.txt");
+        ASSERT_FALSE(temporary.empty()) << "no temporary file for weapon.txt";
+        const std::string left = read_file(temporary);
+        std::string text = raw.substr(0, left.size());
+        std::replace(text.begin(), text.end(), '\n', '\\');
+        EXPECT_LT(left.size(), raw.size());
+        EXPECT_TRUE(left == text) << "the temporary file holds other bytes";
+        fs::remove(file(temporary));
+        names.erase(temporary);
+    }
+    EXPECT_EQ(names, std::set<std::string>{"weapon"});
+    std::cout << "Killed after at least " << written << " of " << raw.size() << " bytes.\n";
+}
+
 TEST_F(RealFaultTest, KilledInTheMiddleOfAFileKeepsTheSource)
 {
     // Lines without separators: the text form is the raw file with each line
@@ -116,34 +243,10 @@ TEST_F(RealFaultTest, KilledInTheMiddleOfAFileKeepsTheSource)
     }
     write_file("weapon", raw);
 
-    // Kill it as soon as the target has grown, long before the end.
-    const StartedProgram started = start_program(TOOL_PATH, {"weapon"}, files().string());
-    const fs::path target = files() / "weapon.txt";
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    std::error_code error;
-    while (fs::file_size(target, error) == 0 || error) {
-        if (std::chrono::steady_clock::now() > give_up) {
-            break;
-        }
+    for (const bool unnamed_files : {true, false}) {
+        SCOPED_TRACE(unnamed_files ? "" : "without files that have no name");
+        expect_killed_run_keeps_the_source(raw, unnamed_files);
     }
-    kill(started.pid, SIGKILL);
-    const ProgramRun run = finish_program(started);
-    if (run.exited) {
-        GTEST_SKIP() << "The tool finished converting " << SOURCE_SIZE
-                     << " bytes before it could be killed.";
-    }
-
-    EXPECT_EQ(run.output, BANNER + echo("weapon", "weapon.txt"));
-    EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(read_file("weapon"), raw);
-    // What the tool had written so far stays under the target name.
-    const std::string written = read_file("weapon.txt");
-    EXPECT_LT(written.size(), raw.size());
-    std::string text = raw.substr(0, written.size());
-    std::replace(text.begin(), text.end(), '\n', '\\');
-    EXPECT_EQ(written, text);
-    std::cout << "Killed after " << written.size() << " of " << raw.size()
-              << " bytes; the incomplete target stays.\n";
 }
 
 // Reads what the program prints until `wanted` has appeared or nothing
@@ -182,17 +285,7 @@ TEST_F(RealFaultTest, EverySourceIsClosedOnceDoneWith)
     close(key[0]);
     const std::string until_pause = read_output_until(tool, PAUSE.substr(0, PAUSE.size() - 1));
 
-    std::set<std::string> open_here;
-    const std::string folder = files().string() + "/";
-    for (const fs::directory_entry& open_file :
-         fs::directory_iterator("/proc/" + std::to_string(tool.pid) + "/fd")) {
-        std::error_code gone;
-        const std::string target = fs::read_symlink(open_file.path(), gone).string();
-        if (target.compare(0, folder.size(), folder) == 0) {
-            open_here.insert(target.substr(folder.size()));
-        }
-    }
-    EXPECT_EQ(open_here, std::set<std::string>{});
+    EXPECT_EQ(files_held_open(tool.pid, files()), std::set<std::string>{});
 
     EXPECT_EQ(write(key[1], "x", 1), 1);
     close(key[1]);
@@ -203,31 +296,66 @@ TEST_F(RealFaultTest, EverySourceIsClosedOnceDoneWith)
     EXPECT_EQ(names_in_files(), (std::set<std::string>{"rifle.txt", "weapon", "weapon.txt"}));
 }
 
-// The files a traced run made durable and deleted, in order, from the trace
-// strace wrote: "synced NAME" for each fsync or fdatasync of a file that
-// succeeded, "deleted NAME" for each deletion that succeeded.
-std::vector<std::string> syncs_and_deletions(const fs::path& trace)
+// A temporary name, ".NAME.XXXXXX", with its random part as "*".
+std::string without_random_part(const std::string& name)
 {
-    static const std::regex SYNC(R"re(^f(?:data)?sync\(\d+<(.*)>\)\s+= 0$)re");
+    static const std::regex TEMPORARY(R"re(^(\..*\.)[A-Za-z0-9]{6}$)re");
+    return std::regex_replace(name, TEMPORARY, "$1*");
+}
+
+// What a traced run did to the files of `folder`, in order, from the trace
+// strace wrote: "synced NAME" for each fsync or fdatasync that succeeded
+// ("a new file" for one with no name yet, "the folder" for the folder
+// itself), and "linked NAME", "renamed NAME to NAME" and "deleted NAME" for
+// each link, rename and deletion that succeeded.
+std::vector<std::string> steps_on_files(const fs::path& trace, const fs::path& folder)
+{
+    static const std::regex SYNC(R"re(^f(?:data)?sync\(\d+<(.*)>(\(deleted\))?\)\s+= 0$)re");
+    static const std::regex LINK(R"re(^linkat\(.*, \d+<[^>]*>, "(.*)", \w+\)\s+= 0$)re");
+    static const std::regex RENAME(
+        R"re(^renameat2?\(\d+<[^>]*>, "(.*)", \d+<[^>]*>, "(.*)"(?:, \w+)?\)\s+= 0$)re");
     static const std::regex DELETION(
-        R"re(^unlink(?:at)?\((?:AT_FDCWD[^,]*, )?"(.*)"(?:, 0)?\)\s+= 0$)re");
+        R"re(^unlink(?:at)?\((?:(?:AT_FDCWD|\d+)(?:<[^>]*>)?, )?"(.*)"(?:, 0)?\)\s+= 0$)re");
     std::vector<std::string> events;
     std::ifstream lines(trace);
     std::string line;
     std::smatch match;
     while (std::getline(lines, line)) {
         if (std::regex_match(line, match, SYNC)) {
-            events.push_back("synced " + fs::path(match[1].str()).filename().string());
+            const std::string synced = match[1].str();
+            events.push_back(synced == folder.string() ? "synced the folder"
+                             : match[2].matched        ? "synced a new file"
+                                                : "synced " + fs::path(synced).filename().string());
+        } else if (std::regex_match(line, match, LINK)) {
+            events.push_back("linked " + without_random_part(match[1].str()));
+        } else if (std::regex_match(line, match, RENAME)) {
+            events.push_back("renamed " + without_random_part(match[1].str()) + " to " +
+                             without_random_part(match[2].str()));
         } else if (std::regex_match(line, match, DELETION)) {
-            events.push_back("deleted " + match[1].str());
+            events.push_back("deleted " + without_random_part(match[1].str()));
         }
     }
     return events;
 }
 
+// The steps that put the new file for `target` in its place and delete
+// `source`, as steps_on_files gives them.
+std::vector<std::string> steps_of_a_conversion(const std::string& source, const std::string& target)
+{
+    const std::string temporary = "." + target + ".*";
+    const std::string aside = "." + source + ".*";
+    return {"synced a new file",
+            "linked " + temporary,
+            "renamed " + temporary + " to " + target,
+            "synced the folder",
+            "renamed " + source + " to " + aside,
+            "deleted " + aside};
+}
+
 // Nothing on disk tells a file that reached the storage device from one
 // still in the page cache, so the system calls tell instead: each target is
-// synced before its source is deleted, for every file of the run.
+// synced, renamed into its place and that made durable before its source
+// is deleted, for every file of the run.
 TEST_F(RealFaultTest, EveryTargetIsOnTheDiskBeforeItsSourceIsDeleted)
 {
     const std::string strace = "/usr/bin/strace";
@@ -243,7 +371,8 @@ TEST_F(RealFaultTest, EveryTargetIsOnTheDiskBeforeItsSourceIsDeleted)
         ":detect_leaks=0";
     const ProgramRun run =
         run_program(strace,
-                    {"-o", trace.string(), "-y", "-e", "trace=fsync,fdatasync,unlink,unlinkat",
+                    {"-o", trace.string(), "-y", "-e",
+                     "trace=fsync,fdatasync,link,linkat,rename,renameat,renameat2,unlink,unlinkat",
                      "-E", without_leak_checks, TOOL_PATH, "rifle", "pistol.txt", "grenade"},
                     files().string());
     EXPECT_TRUE(run.exited);
@@ -251,10 +380,14 @@ TEST_F(RealFaultTest, EveryTargetIsOnTheDiskBeforeItsSourceIsDeleted)
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(run.output, BANNER + echo("rifle", "rifle.txt") + echo("pistol.txt", "pistol") +
                               echo("grenade", "grenade.txt"));
-    EXPECT_EQ(
-        syncs_and_deletions(trace),
-        (std::vector<std::string>{"synced rifle.txt", "deleted rifle", "synced pistol",
-                                  "deleted pistol.txt", "synced grenade.txt", "deleted grenade"}));
+    std::vector<std::string> expected;
+    for (const auto& [source, target] : {std::pair<std::string, std::string>{"rifle", "rifle.txt"},
+                                         {"pistol.txt", "pistol"},
+                                         {"grenade", "grenade.txt"}}) {
+        const std::vector<std::string> steps = steps_of_a_conversion(source, target);
+        expected.insert(expected.end(), steps.begin(), steps.end());
+    }
+    EXPECT_EQ(steps_on_files(trace, files()), expected);
 }
 
 }  // namespace

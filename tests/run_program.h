@@ -3,6 +3,7 @@
 #ifndef WEAPON_TESTS_RUN_PROGRAM_H
 #define WEAPON_TESTS_RUN_PROGRAM_H
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ struct RunOptions {
     // Seconds after which the child is killed (POSIX), so that a test of
     // something that might hang cannot; 0 for no limit.
     unsigned seconds_allowed = 0;
+    // Make every file system look as if it could not make a file without a
+    // name (O_TMPFILE), as some cannot (Linux).
+    bool without_unnamed_files = false;
 };
 
 struct ProgramRun {
@@ -37,6 +41,17 @@ struct ProgramRun {
 // the null device unless `options` say otherwise.
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
                        const std::string& directory, const RunOptions& options = {});
+
+// Starts a run of `program` in `directory` for each list of arguments, one
+// right after the other, so that they work at the same time, and waits for
+// all of them; returns what each printed, in the same order.  With
+// `kill_last_after` zero or more, the last run is killed that long after it
+// started, if it is still running, the hardest way the platform has: it
+// gets no chance to clean up.
+std::vector<ProgramRun> run_at_once(const std::string& program,
+                                    const std::vector<std::vector<std::string>>& argument_lists,
+                                    const std::string& directory,
+                                    std::chrono::microseconds kill_last_after);
 
 // Standard output as a POSIX system prints it.  On Windows it ends its lines
 // with CR LF, and a pause is the command interpreter's own, whose prompt

@@ -1,18 +1,47 @@
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX's kill
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
+#include <iterator>
+#include <thread>
 
 #include "tests/run_program.h"
 #include "tests/run_program_posix.h"
 
 namespace {
+
+// Makes each open that asks for a file without a name fail as it fails on a
+// file system that cannot make one, for this process and the program it
+// becomes, through a seccomp filter.  The tests and the tool run on the
+// same architecture, and the filter reads the low half of the open's flags,
+// which is where they are on a little-endian machine.
+bool refuse_unnamed_files()
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 4),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, O_TMPFILE),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, O_TMPFILE, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
 
 [[noreturn]] void become_program(const std::string& program,
                                  const std::vector<std::string>& arguments,
@@ -41,6 +70,9 @@ namespace {
     }
     if (options.file_creation_mask >= 0) {
         umask(static_cast<mode_t>(options.file_creation_mask));
+    }
+    if (options.without_unnamed_files && !refuse_unnamed_files()) {
+        _exit(127);
     }
     if (options.unprivileged && geteuid() == 0 &&
         (setgroups(0, nullptr) != 0 || setgid(UNPRIVILEGED_ID) != 0 ||
@@ -131,6 +163,30 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
                        const std::string& directory, const RunOptions& options)
 {
     return finish_program(start_program(program, arguments, directory, options));
+}
+
+std::vector<ProgramRun> run_at_once(const std::string& program,
+                                    const std::vector<std::vector<std::string>>& argument_lists,
+                                    const std::string& directory,
+                                    std::chrono::microseconds kill_last_after)
+{
+    std::vector<StartedProgram> started;
+    started.reserve(argument_lists.size());
+    for (const std::vector<std::string>& arguments : argument_lists) {
+        started.push_back(start_program(program, arguments, directory));
+    }
+    // A run that has ended is not reaped before finish_program, so its
+    // process id cannot have gone to another process meanwhile.
+    if (kill_last_after.count() >= 0 && !started.empty() && started.back().pid > 0) {
+        std::this_thread::sleep_for(kill_last_after);
+        kill(started.back().pid, SIGKILL);
+    }
+    std::vector<ProgramRun> runs;
+    runs.reserve(started.size());
+    for (const StartedProgram& run : started) {
+        runs.push_back(finish_program(run));
+    }
+    return runs;
 }
 
 std::string output_as_on_posix(const std::string& output, const std::string& /*pause_prompt*/)

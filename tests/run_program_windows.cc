@@ -90,23 +90,25 @@ bool is_exception_code(DWORD exit_code)
     return (exit_code & 0xC0000000U) == 0xC0000000U;
 }
 
-}  // namespace
-
-// None of the options applies here: the tests that use them run only on
-// Linux.
-ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
-                       const std::string& directory, const RunOptions& /*options*/)
-{
-    ProgramRun run;
+// A program started with its standard output and error going to pipes
+// that this process reads.
+struct StartedRun {
+    PROCESS_INFORMATION process{};
     HANDLE output_read = nullptr;
-    HANDLE output_write = nullptr;
     HANDLE errors_read = nullptr;
+    bool started = false;
+};
+
+StartedRun start_run(const std::string& program, const std::vector<std::string>& arguments,
+                     const std::string& directory)
+{
+    StartedRun run;
+    HANDLE output_write = nullptr;
     HANDLE errors_write = nullptr;
-    if (!make_pipe_to_parent(output_read, output_write)) {
+    if (!make_pipe_to_parent(run.output_read, output_write)) {
         return run;
     }
-    if (!make_pipe_to_parent(errors_read, errors_write)) {
-        CloseHandle(output_read);
+    if (!make_pipe_to_parent(run.errors_read, errors_write)) {
         CloseHandle(output_write);
         return run;
     }
@@ -122,37 +124,84 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     startup.hStdError = errors_write;
 
     std::wstring command_line = command_line_for(program, arguments);
-    PROCESS_INFORMATION process{};
-    const bool started =
+    run.started =
         null_input != INVALID_HANDLE_VALUE &&
         CreateProcessW(wide_from_utf8(program).c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                       0, nullptr, wide_from_utf8(directory).c_str(), &startup, &process) != 0;
-    // Only the child may hold the write ends now, so the reads below end
-    // when it does.
+                       0, nullptr, wide_from_utf8(directory).c_str(), &startup, &run.process) != 0;
+    // Only the child may hold the write ends now, so the reads of
+    // finish_run end when it does.
     CloseHandle(output_write);
     CloseHandle(errors_write);
     if (null_input != INVALID_HANDLE_VALUE) {
         CloseHandle(null_input);
     }
-    if (started) {
+    return run;
+}
+
+// Reads what a started run prints until it ends, and waits for it.
+ProgramRun finish_run(const StartedRun& started)
+{
+    ProgramRun run;
+    if (started.started) {
         // Both pipes are read at once, so that neither can fill up and
         // block the child.
-        std::thread errors_reader([&run, errors_read] { run.errors = read_to_end(errors_read); });
-        run.output = read_to_end(output_read);
+        std::thread errors_reader(
+            [&run, &started] { run.errors = read_to_end(started.errors_read); });
+        run.output = read_to_end(started.output_read);
         errors_reader.join();
-        WaitForSingleObject(process.hProcess, INFINITE);
+        WaitForSingleObject(started.process.hProcess, INFINITE);
         DWORD exit_code = 0;
-        if (GetExitCodeProcess(process.hProcess, &exit_code) != 0 &&
+        if (GetExitCodeProcess(started.process.hProcess, &exit_code) != 0 &&
             !is_exception_code(exit_code)) {
             run.exited = true;
             run.exit_status = static_cast<int>(exit_code);
         }
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
+        CloseHandle(started.process.hThread);
+        CloseHandle(started.process.hProcess);
     }
-    CloseHandle(output_read);
-    CloseHandle(errors_read);
+    if (started.output_read != nullptr) {
+        CloseHandle(started.output_read);
+    }
+    if (started.errors_read != nullptr) {
+        CloseHandle(started.errors_read);
+    }
     return run;
+}
+
+// What a process ended from outside leaves as its exit code, an exception's
+// code, so that it does not pass for one that exited.
+constexpr UINT KILLED_EXIT_CODE = 0xC000013AU;
+
+}  // namespace
+
+// None of the options applies here: the tests that use them run only on
+// Linux.
+ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
+                       const std::string& directory, const RunOptions& /*options*/)
+{
+    return finish_run(start_run(program, arguments, directory));
+}
+
+std::vector<ProgramRun> run_at_once(const std::string& program,
+                                    const std::vector<std::vector<std::string>>& argument_lists,
+                                    const std::string& directory,
+                                    std::chrono::microseconds kill_last_after)
+{
+    std::vector<StartedRun> started;
+    for (const std::vector<std::string>& arguments : argument_lists) {
+        started.push_back(start_run(program, arguments, directory));
+    }
+    // A process handle stays valid until it is closed, however the process
+    // ended, so it cannot reach another process meanwhile.
+    if (kill_last_after.count() >= 0 && !started.empty() && started.back().started) {
+        std::this_thread::sleep_for(kill_last_after);
+        TerminateProcess(started.back().process.hProcess, KILLED_EXIT_CODE);
+    }
+    std::vector<ProgramRun> runs;
+    for (const StartedRun& run : started) {
+        runs.push_back(finish_run(run));
+    }
+    return runs;
 }
 
 bool start_in_console(const std::string& program, const std::vector<std::string>& arguments,

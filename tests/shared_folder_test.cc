@@ -1,0 +1,283 @@
+// The tool in a folder that others use too, such as /tmp or a shared mod
+// folder: symbolic links planted at the target name, the source replaced
+// the way an editor saves it, the folder itself swapped for a link, the
+// tool killed half-way, another user's file.  The tool touches nothing but
+// the files it was given and the one it makes, leaves no half-written file
+// under a weapon file's name, and deletes only the file it read.
+//
+// Tests that act while the tool works stop it (SIGSTOP) at the moment they
+// wait for, which /proc shows, act, and let it go on: the moment is certain,
+// not a matter of timing.
+#include <fcntl.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX's kill
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <ostream>
+#include <regex>
+#include <set>
+#include <string>
+#include <system_error>
+
+#include <gtest/gtest.h>
+
+#include "tests/end_to_end_fixture.h"
+#include "tests/open_files_linux.h"
+#include "tests/run_program.h"
+#include "tests/run_program_posix.h"
+
+namespace {
+
+// Large enough that the tool is still at work on it when the test has
+// stopped it.
+const WeaponForms LARGE_WEAPON = weapon_of_about(std::size_t{16} << 20);
+
+// Every file in `folder`, by name, with its bytes.
+std::map<std::string, std::string> contents_of(const fs::path& folder)
+{
+    std::map<std::string, std::string> contents;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        contents[entry.path().filename().string()] = {std::istreambuf_iterator<char>(in),
+                                                      std::istreambuf_iterator<char>()};
+    }
+    return contents;
+}
+
+bool holds_a_weapon_file(const std::set<std::string>& names)
+{
+    return names.count("weapon") > 0;
+}
+
+class SharedFolderTest : public EndToEndTest {
+protected:
+    // A folder beside the tool's, in the scratch folder, where a link at a
+    // target name may lead.
+    fs::path elsewhere() const { return files().parent_path() / "elsewhere"; }
+
+    void SetUp() override
+    {
+        EndToEndTest::SetUp();
+        fs::create_directory(elsewhere());
+    }
+};
+
+struct LinkAtTheTarget {
+    std::string name;
+    std::string source;    // "weapon" converts; "memory" cannot be read
+    bool leads_to_a_file;  // or leads nowhere
+};
+
+void PrintTo(const LinkAtTheTarget& link, std::ostream* out)
+{
+    *out << link.name;
+}
+
+// A symbolic link at the target name, into another folder, is replaced by
+// the converted file, as mv and an editor's save replace it; whatever it
+// leads to is neither written, nor created, nor removed, also when the
+// conversion fails.
+class LinkAtTheTargetTest : public SharedFolderTest,
+                            public ::testing::WithParamInterface<LinkAtTheTarget> {};
+
+TEST_P(LinkAtTheTargetTest, IsReplacedAndWhatItLeadsToIsUntouched)
+{
+    const LinkAtTheTarget& link = GetParam();
+    const std::string target = link.source + ".txt";
+    std::map<std::string, std::string> elsewhere_before;
+    if (link.leads_to_a_file) {
+        elsewhere_before["kept"] = "another user's file";
+        std::ofstream(elsewhere() / "kept", std::ios::binary) << elsewhere_before["kept"];
+    }
+    const fs::path leads_to = elsewhere() / (link.leads_to_a_file ? "kept" : "made");
+    fs::create_symlink(leads_to, file(target));
+    const bool readable = link.source == "weapon";
+    if (readable) {
+        write_file("weapon", RAW_WEAPON);
+    } else {
+        // The first read of the tool's own memory, at address 0, fails.
+        fs::create_symlink("/proc/self/mem", file("memory"));
+    }
+
+    const std::string output = run_built_tool({link.source});
+
+    EXPECT_EQ(contents_of(elsewhere()), elsewhere_before);
+    if (readable) {
+        EXPECT_EQ(output, BANNER + echo("weapon", "weapon.txt"));
+        EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon.txt"});
+        EXPECT_FALSE(fs::is_symlink(file("weapon.txt")));
+        EXPECT_EQ(read_file("weapon.txt"), TEXT_WEAPON);
+    } else {
+        EXPECT_EQ(output, BANNER + echo("memory", "memory.txt") + NOT_CONVERTED);
+        EXPECT_EQ(names_in_files(), (std::set<std::string>{"memory", "memory.txt"}));
+        std::error_code not_a_link;
+        EXPECT_EQ(fs::read_symlink(file("memory.txt"), not_a_link), leads_to);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, LinkAtTheTargetTest,
+    ::testing::Values(LinkAtTheTarget{"leading_nowhere", "weapon", false},
+                      LinkAtTheTarget{"leading_to_a_file", "weapon", true},
+                      LinkAtTheTarget{"leading_nowhere_when_the_read_fails", "memory", false},
+                      LinkAtTheTarget{"leading_to_a_file_when_the_read_fails", "memory", true}),
+    [](const ::testing::TestParamInfo<LinkAtTheTarget>& described) {
+        return described.param.name;
+    });
+
+// An editor saves by writing a new file and renaming it over the old name.
+// Done while the tool reads the old file, the new one must survive: the
+// tool deletes only the file it read, and says that it did not.
+TEST_F(SharedFolderTest, SourceReplacedWhileItIsReadIsKept)
+{
+    const std::string edited = "WeaponData\\clip_size\\31";
+    write_file("weapon", LARGE_WEAPON.raw);
+    write_file("weapon.saved", edited);
+    const StartedProgram tool = start_program(built_tool(), {"weapon"}, files().string());
+    const bool stopped = stop_when_holding(tool.pid, files(), holds_a_weapon_file);
+    if (stopped) {
+        std::error_code failed;
+        fs::rename(file("weapon.saved"), file("weapon"), failed);
+        EXPECT_FALSE(failed) << failed.message();
+        kill(tool.pid, SIGCONT);
+    }
+    const ProgramRun run = finish_program(tool);
+    if (!stopped) {
+        GTEST_SKIP() << "The tool was done with the source before it could be stopped.";
+    }
+
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(read_file("weapon"), edited);
+    if (run.output == BANNER + echo("weapon", "weapon.txt") + NOT_CONVERTED) {
+        EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon"});
+    } else {
+        // Replaced only after the other form was in place: that stays.
+        EXPECT_EQ(run.output, BANNER + echo("weapon", "weapon.txt") + NOT_DELETED);
+        EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt"}));
+        EXPECT_TRUE(read_file("weapon.txt") == LARGE_WEAPON.text) << "the target is incomplete";
+    }
+}
+
+// The folder of the source moved away and a link to another folder put in
+// its place, while the tool works: everything the tool does after it began
+// happens in the folder it began in, and the other folder's file of the
+// same name stays.
+TEST_F(SharedFolderTest, FolderSwappedForALinkTouchesNothingOutsideIt)
+{
+    const std::map<std::string, std::string> decoy{{"weapon", "another user's weapon"}};
+    std::ofstream(elsewhere() / "weapon", std::ios::binary) << decoy.at("weapon");
+    fs::create_directory(file("armoury"));
+    write_file("armoury/weapon", LARGE_WEAPON.raw);
+    const StartedProgram tool = start_program(built_tool(), {"armoury/weapon"}, files().string());
+    const bool stopped = stop_when_holding(tool.pid, file("armoury"), holds_a_weapon_file);
+    if (stopped) {
+        std::error_code failed;
+        fs::rename(file("armoury"), file("armoury.moved"), failed);
+        EXPECT_FALSE(failed) << failed.message();
+        fs::create_directory_symlink(elsewhere(), file("armoury"), failed);
+        EXPECT_FALSE(failed) << failed.message();
+        kill(tool.pid, SIGCONT);
+    }
+    const ProgramRun run = finish_program(tool);
+    if (!stopped) {
+        GTEST_SKIP() << "The tool was done with the source before it could be stopped.";
+    }
+
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(contents_of(elsewhere()), decoy);
+    const std::string echoed = BANNER + echo("armoury/weapon", "armoury/weapon.txt");
+    EXPECT_TRUE(run.output == echoed || run.output == echoed + NOT_CONVERTED ||
+                run.output == echoed + NOT_DELETED)
+        << run.output;
+    // In the folder the tool began in, one form of the weapon file or both,
+    // each complete.
+    const std::map<std::string, std::string> left = contents_of(file("armoury.moved"));
+    EXPECT_FALSE(left.empty());
+    for (const auto& [name, bytes] : left) {
+        EXPECT_TRUE((name == "weapon" && bytes == LARGE_WEAPON.raw) ||
+                    (name == "weapon.txt" && bytes == LARGE_WEAPON.text))
+            << name << " is left, of " << bytes.size() << " bytes";
+    }
+}
+
+bool has_unnamed_files(const fs::path& folder)
+{
+    const int unnamed = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (unnamed < 0) {
+        return false;
+    }
+    close(unnamed);
+    return true;
+}
+
+// Killed while it writes the other form, the tool leaves the source as it
+// was and nothing under the target's name; on a file system with unnamed
+// files (O_TMPFILE) nothing at all, elsewhere its unfinished file under a
+// name of the form .weapon.txt.XXXXXX, which no one takes for a weapon file.
+TEST_F(SharedFolderTest, KilledWhileWritingLeavesNoUnfinishedTarget)
+{
+    write_file("weapon", LARGE_WEAPON.raw);
+    const StartedProgram tool = start_program(built_tool(), {"weapon"}, files().string());
+    const bool stopped = stop_when_holding(
+        tool.pid, files(),
+        [](const std::set<std::string>& names) { return names.size() > names.count("weapon"); });
+    const std::set<std::string> held = files_held_open(tool.pid, files());
+    kill(tool.pid, SIGKILL);
+    const ProgramRun run = finish_program(tool);
+    if (!stopped || run.exited) {
+        GTEST_SKIP() << "The tool was done before it could be stopped.";
+    }
+
+    EXPECT_EQ(run.output, BANNER + echo("weapon", "weapon.txt"));
+    EXPECT_EQ(run.errors, "");
+    EXPECT_TRUE(read_file("weapon") == LARGE_WEAPON.raw) << "the source changed";
+    static const std::regex UNFINISHED_TARGET(R"(\.weapon\.txt\.[A-Za-z0-9]{6})");
+    const bool unnamed_files = has_unnamed_files(files());
+    std::set<std::string> left = names_in_files();
+    for (const std::string& name : left) {
+        if (name == "weapon.txt") {
+            // Killed only after the target was complete and in place.
+            EXPECT_TRUE(read_file(name) == LARGE_WEAPON.text) << "the target is incomplete";
+        } else if (name != "weapon") {
+            EXPECT_TRUE(!unnamed_files && std::regex_match(name, UNFINISHED_TARGET))
+                << "left behind: " << name;
+        }
+    }
+    std::cout << "Killed holding";
+    for (const std::string& name : held) {
+        std::cout << " '" << name << "'";
+    }
+    std::cout << "; left:";
+    for (const std::string& name : left) {
+        std::cout << " '" << name << "'";
+    }
+    std::cout << "\n";
+}
+
+// Renaming over a file needs no right to write it, only to write its
+// folder: a target that the user may not write is still refused before
+// anything is written, and keeps what it holds.
+TEST_F(SharedFolderTest, TargetTheUserMayNotWriteIsNotReplaced)
+{
+    write_file("weapon", RAW_WEAPON);
+    write_file("weapon.txt", "another user's text");
+    fs::permissions(file("weapon.txt"),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(files(), fs::perms::all);
+    RunOptions options;
+    options.unprivileged = true;
+    EXPECT_EQ(run_built_tool({"weapon"}, options),
+              BANNER + echo("weapon", "weapon.txt") + NOT_DELETED);
+    EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt"}));
+    EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
+    EXPECT_EQ(read_file("weapon.txt"), "another user's text");
+}
+
+}  // namespace
