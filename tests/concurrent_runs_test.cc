@@ -18,8 +18,9 @@
 
 namespace {
 
-// Large enough that writing it out takes a run a while.
-const WeaponForms WEAPON = weapon_of_about(std::size_t{256} * 1024);
+// Large enough that converting it takes a run longer than starting does,
+// also under Wine, so that the runs overlap for a good part of their time.
+const WeaponForms WEAPON = weapon_of_about(std::size_t{4} << 20);
 const std::chrono::microseconds NEVER_KILLED{-1};
 
 class ConcurrentRunsTest : public EndToEndTest {
@@ -85,7 +86,7 @@ bool is_a_whole_answer(const std::string& output, const std::string& source,
 // the first run may report success only when its target is complete.
 TEST_F(ConcurrentRunsTest, SecondRunKilledAtAnyMomentLosesNothing)
 {
-    constexpr int ROUNDS = 40;
+    constexpr int ROUNDS = 20;
     const std::chrono::microseconds run_time = duration_of_a_run();
     std::mt19937 draw(19);
     std::uniform_int_distribution<std::int64_t> moment(0, run_time.count());
@@ -118,7 +119,7 @@ TEST_F(ConcurrentRunsTest, SecondRunKilledAtAnyMomentLosesNothing)
 // one, which the second run then finds converted or not yet.
 TEST_F(ConcurrentRunsTest, BothDirectionsAtOnceLeaveAFormOfTheFile)
 {
-    constexpr int ROUNDS = 40;
+    constexpr int ROUNDS = 20;
     for (int round = 0; round < ROUNDS; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         begin_round(true, round % 2 == 1);

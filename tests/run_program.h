@@ -25,6 +25,9 @@ struct RunOptions {
     // Seconds after which the child is killed (POSIX), so that a test of
     // something that might hang cannot; 0 for no limit.
     unsigned seconds_allowed = 0;
+    // Called in the child just before it becomes the program (POSIX), to
+    // change what the program meets; false to give up the run.
+    bool (*prepare_child)() = nullptr;
 };
 
 struct ProgramRun {

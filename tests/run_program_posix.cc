@@ -49,6 +49,9 @@ namespace {
          setuid(UNPRIVILEGED_ID) != 0)) {
         _exit(127);
     }
+    if (options.prepare_child != nullptr && !options.prepare_child()) {
+        _exit(127);
+    }
     std::vector<char*> argv;
     // execv takes its arguments as char* for C's sake; it does not change them.
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast)

@@ -9,10 +9,16 @@
 // wait for, which /proc shows, act, and let it go on: the moment is certain,
 // not a matter of timing.
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX's kill
-#include <sys/stat.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -217,14 +223,49 @@ bool has_unnamed_files(const fs::path& folder)
     return true;
 }
 
-// Killed while it writes the other form, the tool leaves the source as it
-// was and nothing under the target's name; on a file system with unnamed
-// files (O_TMPFILE) nothing at all, elsewhere its unfinished file under a
-// name of the form .weapon.txt.XXXXXX, which no one takes for a weapon file.
-TEST_F(SharedFolderTest, KilledWhileWritingLeavesNoUnfinishedTarget)
+// Makes every file system seem to lack unnamed files, for this process and
+// the program it becomes: opening one (O_TMPFILE) fails with EOPNOTSUPP, as
+// it does on such a file system.  (openat2, which no C library's open uses,
+// seems missing altogether, so that nothing gets around the refusal.)
+bool refuse_unnamed_files()
 {
+    // The flag's own bit; O_TMPFILE also holds O_DIRECTORY's.  Only the low
+    // half of the 64-bit argument is loaded: the flags are an int.
+    constexpr std::uint32_t UNNAMED_FILE_BIT = O_TMPFILE & ~O_DIRECTORY;
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, UNNAMED_FILE_BIT),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, UNNAMED_FILE_BIT, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+class KilledWhileWritingTest : public SharedFolderTest,
+                               public ::testing::WithParamInterface<bool> {};
+
+// Killed while it writes the other form, the tool leaves the source as it
+// was and nothing under the target's name.  Where it can make an unnamed
+// file (O_TMPFILE) it leaves nothing at all; where it cannot, its
+// unfinished file under a name of the form .weapon.txt.XXXXXX, which no one
+// takes for a weapon file.
+TEST_P(KilledWhileWritingTest, LeavesNoUnfinishedTarget)
+{
+    const bool unnamed_files_refused = GetParam();
     write_file("weapon", LARGE_WEAPON.raw);
-    const StartedProgram tool = start_program(built_tool(), {"weapon"}, files().string());
+    RunOptions options;
+    if (unnamed_files_refused) {
+        options.prepare_child = refuse_unnamed_files;
+    }
+    const StartedProgram tool = start_program(built_tool(), {"weapon"}, files().string(), options);
     const bool stopped = stop_when_holding(
         tool.pid, files(),
         [](const std::set<std::string>& names) { return names.size() > names.count("weapon"); });
@@ -239,8 +280,8 @@ TEST_F(SharedFolderTest, KilledWhileWritingLeavesNoUnfinishedTarget)
     EXPECT_EQ(run.errors, "");
     EXPECT_TRUE(read_file("weapon") == LARGE_WEAPON.raw) << "the source changed";
     static const std::regex UNFINISHED_TARGET(R"(\.weapon\.txt\.[A-Za-z0-9]{6})");
-    const bool unnamed_files = has_unnamed_files(files());
-    std::set<std::string> left = names_in_files();
+    const bool unnamed_files = !unnamed_files_refused && has_unnamed_files(files());
+    const std::set<std::string> left = names_in_files();
     for (const std::string& name : left) {
         if (name == "weapon.txt") {
             // Killed only after the target was complete and in place.
@@ -260,6 +301,12 @@ TEST_F(SharedFolderTest, KilledWhileWritingLeavesNoUnfinishedTarget)
     }
     std::cout << "\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, KilledWhileWritingTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& described) {
+                             return described.param ? "without_unnamed_files"
+                                                    : "with_unnamed_files_where_it_has_them";
+                         });
 
 // Renaming over a file needs no right to write it, only to write its
 // folder: a target that the user may not write is still refused before
