@@ -1,10 +1,12 @@
 #include "app/driver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/files.h"
 #include "app/platform.h"
@@ -39,11 +41,29 @@ AfterFile stop_with(std::string_view message)
     return AfterFile::Stop;
 }
 
-// A file that was only read holds no pending data, so a failure to close it
-// loses nothing and changes no decision.
-void discard_source(std::FILE* source_file)
+// A folder, or a file that was only read, holds no pending data, so a
+// failure to close it loses nothing and changes no decision.
+void leave_folder(const Folder& folder)
+{
+    static_cast<void>(file_layer::close_folder(folder));
+}
+
+void leave_source_and_folder(std::FILE* source_file, const Folder& folder)
 {
     static_cast<void>(file_layer::close_file(source_file));
+    leave_folder(folder);
+}
+
+// True if one of `arguments` names the very file that `path` names.
+bool named_in(const std::string& path, const std::vector<std::string>& arguments)
+{
+    // Most targets do not exist yet; those need no look at the arguments.
+    if (!file_layer::exists(path)) {
+        return false;
+    }
+    return std::any_of(arguments.begin(), arguments.end(), [&](const std::string& argument) {
+        return file_layer::same_file(path, name_as_opened(argument));
+    });
 }
 
 bool ends_with(std::string_view text, std::string_view suffix)
@@ -73,7 +93,7 @@ TargetChoice target_path_for(const std::string& source_path)
     return {source_path + std::string(TEXT_FORM_SUFFIX), Direction::RawToText};
 }
 
-AfterFile convert_one(const std::string& argument)
+AfterFile convert_one(const std::string& argument, const std::vector<std::string>& later_arguments)
 {
     write_console({argument, "\n"});
     // The direction follows the file that the name opens, which on Windows
@@ -82,45 +102,65 @@ AfterFile convert_one(const std::string& argument)
     const TargetChoice target = target_path_for(source_path);
     write_console({target.path, "\n\n"});
 
-    // An empty target name (the argument ".txt") names no file at all.
-    if (target.path.empty()) {
+    // The target lies in the source's folder, under a name of its own; an
+    // empty one (the argument ".txt") names no file at all.
+    const std::size_t name_start_at = name_start(source_path);
+    const std::string source_name = source_path.substr(name_start_at);
+    const std::string target_name = target.path.substr(name_start_at);
+    if (target_name.empty()) {
         return stop_with(NOT_DELETED_MESSAGE);
     }
-    std::FILE* source_file = file_layer::open_source(source_path);
+    const std::optional<Folder> folder =
+        file_layer::open_folder(source_path.substr(0, name_start_at));
+    if (!folder.has_value()) {
+        return stop_with(NOT_DELETED_MESSAGE);
+    }
+    std::FILE* source_file = file_layer::open_source(*folder, source_name);
     if (source_file == nullptr) {
+        leave_folder(*folder);
         return stop_with(NOT_DELETED_MESSAGE);
     }
     const std::optional<FileStamp> source_when_opened = file_layer::stamp_of(source_file);
-    // Opening a target that is the source itself, through a link, would
-    // empty the source before it is read, and then delete it.
-    std::FILE* target_file =
-        source_when_opened.has_value() && !file_layer::same_file(source_path, target.path)
-            ? file_layer::open_target(target.path, source_file)
-            : nullptr;
-    if (target_file == nullptr) {
-        discard_source(source_file);
+    // A target that is the source itself, through a link, must not replace
+    // it.  One that a later argument names, as a wildcard over both forms
+    // gives, would be replaced here and converted back there: the edits
+    // made to it would be lost.
+    NewFile target_file;
+    if (source_when_opened.has_value() && !file_layer::same_file(source_path, target.path) &&
+        !named_in(target.path, later_arguments)) {
+        target_file = file_layer::open_target(*folder, target_name, source_file);
+    }
+    if (target_file.stream == nullptr) {
+        leave_source_and_folder(source_file, *folder);
         return stop_with(NOT_DELETED_MESSAGE);
     }
-    // Through a link, the file written is the one to remove if this fails;
-    // the link itself holds no content.
-    const std::string written_path = file_layer::file_behind(target.path);
 
-    const bool converted = convert_file(target.direction, source_file, target_file);
-    const bool durable = converted && file_layer::flush_to_disk(target_file);
-    const bool closed = file_layer::close_file(target_file);
-    // Another program may still be writing the source: what it adds now
-    // would be missing from the target, so such a source is left alone.
-    const bool source_unchanged = file_layer::stamp_of(source_file) == source_when_opened;
-    discard_source(source_file);
-    if (!durable || !closed || !source_unchanged) {
+    const bool converted = convert_file(target.direction, source_file, target_file.stream);
+    const bool durable = converted && file_layer::flush_to_disk(target_file.stream);
+    // Another program may still be writing the source, or have put another
+    // file in its place: what the target lacks would be lost with it, so
+    // such a source is left alone.
+    const bool source_unchanged =
+        durable &&
+        file_layer::source_unchanged(*folder, source_name, source_file, *source_when_opened);
+    const bool in_place = source_unchanged && file_layer::put_in_place(*folder, target_file);
+    // Its content was on disk before it took the target's place, so a
+    // failure to close it loses nothing either.
+    static_cast<void>(file_layer::close_file(target_file.stream));
+    if (!in_place) {
         // A half-written weapon file must never pass for a finished one.
         // If even that fails, the message below still tells the user that
         // this conversion did not complete.
-        static_cast<void>(file_layer::delete_file(written_path));
+        static_cast<void>(file_layer::delete_new_file(*folder, target_file));
+        leave_source_and_folder(source_file, *folder);
         return stop_with(NOT_CONVERTED_MESSAGE);
     }
-    // Only now, with the other form complete and on disk, may the source go.
-    if (!file_layer::delete_file(source_path)) {
+    // Only now, with the other form complete and on disk in its place, may
+    // the source go.
+    const bool deleted =
+        file_layer::delete_source(*folder, source_name, source_file, *source_when_opened);
+    leave_source_and_folder(source_file, *folder);
+    if (!deleted) {
         return stop_with(NOT_DELETED_MESSAGE);
     }
     return AfterFile::GoOn;
@@ -134,8 +174,12 @@ int run_tool(const std::vector<std::string>& arguments)
         pause_console();
         return 0;
     }
+    // The arguments still to come, last first, so that each one in turn
+    // leaves the list at its end.
+    std::vector<std::string> later_arguments(arguments.rbegin(), arguments.rend());
     for (const std::string& argument : arguments) {
-        if (convert_one(argument) == AfterFile::Stop) {
+        later_arguments.pop_back();
+        if (convert_one(argument, later_arguments) == AfterFile::Stop) {
             break;
         }
     }

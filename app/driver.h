@@ -21,10 +21,12 @@ TargetChoice target_path_for(const std::string& source_path);
 enum class AfterFile { GoOn, Stop };
 
 // Converts the file that `argument` names and deletes it once the other form
-// is complete and on disk, and the file has not changed meanwhile.  On any
-// failure the source stays untouched, no incomplete target is left, the user
-// is told and the console pauses; the caller must then stop.
-AfterFile convert_one(const std::string& argument);
+// is complete and on disk in the target's place, and the file has not
+// changed meanwhile.  A target that one of `later_arguments` names is not
+// replaced.  On any failure the source stays untouched, no incomplete
+// target is left, the user is told and the console pauses; the caller must
+// then stop.
+AfterFile convert_one(const std::string& argument, const std::vector<std::string>& later_arguments);
 
 // Runs the whole tool over the program's arguments (without its own name).
 // Returns the exit status, which is always 0.

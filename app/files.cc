@@ -22,32 +22,31 @@ std::FILE* unbuffered(std::FILE* file)
 
 namespace file_layer {
 
-std::FILE* open_source(const std::string& path)
+std::optional<Folder> open_folder(const std::string& path)
 {
-    return unbuffered(open_for_reading(path));
+    return ::open_folder(path);
 }
 
-std::FILE* open_target(const std::string& path, std::FILE* source)
+bool close_folder(const Folder& folder)
 {
-    return unbuffered(open_for_writing(path, source));
+    return ::close_folder(folder);
+}
+
+std::FILE* open_source(const Folder& folder, const std::string& name)
+{
+    return unbuffered(open_for_reading(folder, name));
+}
+
+NewFile open_target(const Folder& folder, const std::string& name, std::FILE* source)
+{
+    NewFile file = create_new_file(folder, name, source);
+    file.stream = unbuffered(file.stream);
+    return file;
 }
 
 std::optional<FileStamp> stamp_of(std::FILE* file)
 {
     return stamp_of_open_file(file);
-}
-
-std::string file_behind(const std::string& path)
-{
-    const std::filesystem::path name = path_from_bytes(path);
-    std::error_code error;
-    if (!std::filesystem::is_symlink(name, error)) {
-        return path;
-    }
-    // Only a regular file is ever written; whatever else a link leads to,
-    // such as a device, is never the one to remove.
-    const std::filesystem::path file = std::filesystem::canonical(name, error);
-    return !error && std::filesystem::is_regular_file(file, error) ? file.string() : path;
 }
 
 bool same_file(const std::string& first, const std::string& second)
@@ -56,9 +55,26 @@ bool same_file(const std::string& first, const std::string& second)
     return std::filesystem::equivalent(path_from_bytes(first), path_from_bytes(second), error);
 }
 
+bool exists(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::exists(path_from_bytes(path), error);
+}
+
 bool flush_to_disk(std::FILE* file)
 {
     return std::fflush(file) == 0 && sync_to_storage(file);
+}
+
+bool source_unchanged(const Folder& folder, const std::string& name, std::FILE* source,
+                      const FileStamp& when_opened)
+{
+    return still_holds(folder, name, source, when_opened);
+}
+
+bool put_in_place(const Folder& folder, NewFile& file)
+{
+    return move_into_place(folder, file);
 }
 
 bool close_file(std::FILE* file)
@@ -66,9 +82,16 @@ bool close_file(std::FILE* file)
     return std::fclose(file) == 0;
 }
 
-bool delete_file(const std::string& path)
+bool delete_new_file(const Folder& folder, const NewFile& file)
 {
-    return remove_file(path);
+    // A file that never had a name went with its close.
+    return file.name.empty() || delete_if_same(folder, file.name, file.identity);
+}
+
+bool delete_source(const Folder& folder, const std::string& name, std::FILE* source,
+                   const FileStamp& when_opened)
+{
+    return delete_opened_file(folder, name, source, when_opened);
 }
 
 }  // namespace file_layer

@@ -23,10 +23,6 @@ void write_output(std::string_view bytes);
 // is flushed first, so every message is visible during the wait.
 void pause_console();
 
-// Makes a written file's content durable on the storage device.  The stream
-// must already have been flushed.
-bool sync_to_storage(std::FILE* file);
-
 // What changes whenever a file is written: its size and the time of its
 // last write, in the finest unit the platform keeps.
 struct FileStamp {
@@ -50,24 +46,93 @@ std::string name_as_opened(const std::string& path);
 // The file-system path that a file name given as bytes stands for.
 std::filesystem::path path_from_bytes(const std::string& bytes);
 
-// Opening and deleting files by names given as bytes; each returns nullptr
-// or false on failure.  Windows needs its wide functions to reach a name in
-// any script or a path beyond 260 characters.
-//
-// Both opens accept only a regular file, judged from the opened file, never
-// block (a FIFO with no one at its other end), and refuse anything else,
-// such as a directory, a device or a FIFO, before a byte is read or written.
-// On Windows, where another program may hold a file for a moment without
-// sharing it, the opens and the delete wait such a hold out for about a
-// second.
-std::FILE* open_for_reading(const std::string& path);
+// Where the name of a file begins in `path`, after the folders that lead
+// to it: 0 for a name alone.
+std::size_t name_start(const std::string& path);
 
-// Opens `path` for binary writing, emptying the file if it exists.  A file
-// it creates gets the permission bits of the open file `model`, less the
-// process's file-creation mask, where the platform has such bits; an
-// existing file keeps its own.
-std::FILE* open_for_writing(const std::string& path, std::FILE* model);
+// The folder a weapon file lies in, opened once.  Every later step on the
+// file and on its target goes through it, so that a folder renamed, or
+// swapped for a link, while the tool works changes nothing it does.
+struct Folder {
+    std::string path;           // as given, up to its last separator; empty for the current folder
+    std::intptr_t handle = -1;  // the open folder: a descriptor, or on Windows a HANDLE
+};
 
-bool remove_file(const std::string& path);
+// Opens the folder that `path` names ("" for the current one).
+std::optional<Folder> open_folder(const std::string& path);
+
+bool close_folder(const Folder& folder);
+
+// Which file a file is, whatever its name: its device and its number there.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t number = 0;
+};
+
+inline bool operator==(const FileIdentity& first, const FileIdentity& second)
+{
+    return first.device == second.device && first.number == second.number;
+}
+
+std::optional<FileIdentity> identity_of_open_file(std::FILE* file);
+
+// Opens the file `name` of `folder` for binary reading.  Only a regular
+// file is accepted, judged from the opened file; the open never blocks (a
+// FIFO with no one at its other end) and refuses anything else, such as a
+// directory, a device or a FIFO, before a byte is read.  On Windows no one
+// else may write, rename or delete the file while it is open, and the tool
+// may delete it through the open file; there, where another program may
+// hold a file for a moment without sharing it, every open, rename and
+// delete waits such a hold out for about a second.
+std::FILE* open_for_reading(const Folder& folder, const std::string& name);
+
+// The other form, written as a new file beside its source, under a name of
+// its own, and put in the target's place only once it is complete.
+struct NewFile {
+    std::FILE* stream = nullptr;  // open for binary writing
+    std::string target_name;      // the name it takes in its folder once complete
+    std::string name;             // its name in the folder now; empty while it has none
+    FileIdentity identity;
+    // The permission bits, owner and group it is to have in the target's
+    // place, where the platform has them; -1: as created.
+    std::int64_t mode = -1;
+    std::int64_t owner = -1;
+    std::int64_t group = -1;
+};
+
+// Makes the new file for the target `target_name` of `folder`, where the
+// source open as `source` is converted.  Nothing exists under the target
+// name, or a regular file that the tool could write to, or a symbolic link,
+// which is replaced and not followed; anything else, such as a folder, a
+// device, a FIFO, a read-only file or one that another program holds, is
+// refused, and no file is made (the stream is nullptr).  In the target's
+// place the new file gets the source's permission bits, less the umask, as
+// cp gives them, or the mode, owner and group of the file it replaces.
+NewFile create_new_file(const Folder& folder, const std::string& target_name, std::FILE* source);
+
+// Makes a written file's content durable on the storage device.  The stream
+// must already have been flushed.
+bool sync_to_storage(std::FILE* file);
+
+// Gives the complete, durable new file its mode and puts it under the
+// target's name in one step, replacing whatever was there, and makes that
+// durable too.  The file stays open.
+bool move_into_place(const Folder& folder, NewFile& file);
+
+// True if `name` in `folder` still leads to the file open as `file`, with
+// the stamp it had: no other program has written it, or put another file
+// in its place.
+bool still_holds(const Folder& folder, const std::string& name, std::FILE* file,
+                 const FileStamp& stamp);
+
+// Deletes the source, open as `file`, from `folder` if its name still leads
+// to that very file, unchanged since `stamp`; otherwise leaves everything
+// as it is.
+bool delete_opened_file(const Folder& folder, const std::string& name, std::FILE* file,
+                        const FileStamp& stamp);
+
+// Deletes the closed file `name` of `folder` if that name still leads to
+// the file `identity`; otherwise leaves everything as it is.
+bool delete_if_same(const Folder& folder, const std::string& name, const FileIdentity& identity);
 
 #endif

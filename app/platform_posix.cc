@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "app/platform.h"
+#include "app/temporary_names.h"
 
 namespace {
 
@@ -78,14 +80,13 @@ void wait_for_key_in_terminal()
     }
 }
 
-// Opens `path` if it is a regular file, and gives its descriptor, or -1.
-// The type is judged from the open file, so no other file can take the
-// name's place after the check.  Opening does not wait: a FIFO with no one
-// at its other end would hold it for ever.  Creating makes only regular
-// files, so a refused name was never created.
-int open_regular_file(const std::string& path, int flags, mode_t mode)
+// Opens `name` of the folder `folder` if it is a regular file, and gives
+// its descriptor, or -1.  The type is judged from the open file, so no
+// other file can take the name's place after the check.  Opening does not
+// wait: a FIFO with no one at its other end would hold it for ever.
+int open_regular_file(int folder, const std::string& name, int flags)
 {
-    const int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY, mode);
+    const int fd = openat(folder, name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         return -1;
     }
@@ -97,6 +98,120 @@ int open_regular_file(const std::string& path, int flags, mode_t mode)
         return -1;
     }
     return fd;
+}
+
+int descriptor_of(const Folder& folder)
+{
+    return static_cast<int>(folder.handle);
+}
+
+FileIdentity identity_from(const struct stat& status)
+{
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+FileStamp stamp_from(const struct stat& status)
+{
+    constexpr std::int64_t NANOSECONDS_PER_SECOND = 1000000000;
+    return {static_cast<std::uint64_t>(status.st_size),
+            static_cast<std::int64_t>(status.st_mtim.tv_sec) * NANOSECONDS_PER_SECOND +
+                status.st_mtim.tv_nsec};
+}
+
+// True if `name` of `folder` leads to the file `identity`, and, unless
+// `stamp` is nullptr, that file still has that stamp.
+bool leads_to(int folder, const std::string& name, const FileIdentity& identity,
+              const FileStamp* stamp)
+{
+    struct stat status {};
+    return fstatat(folder, name.c_str(), &status, 0) == 0 && identity_from(status) == identity &&
+           (stamp == nullptr || stamp_from(status) == *stamp);
+}
+
+// Renames `from` to `to` in `folder`, unless `to` exists.  A file system
+// that cannot rename so (some network ones) renames plainly: `to` is then
+// a fresh temporary name, which no one else knows.
+bool rename_without_replacing(int folder, const std::string& from, const std::string& to)
+{
+    if (renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    return errno == EINVAL && renameat(folder, from.c_str(), folder, to.c_str()) == 0;
+}
+
+// Deletes `name` of `folder` if it leads to the file `identity`, with the
+// stamp `stamp` unless that is nullptr.  The file is first set aside under
+// a name that no other program knows, so that the file checked is the file
+// deleted; any other file found there goes back to its name.
+bool delete_if_it_is(int folder, const std::string& name, const FileIdentity& identity,
+                     const FileStamp* stamp)
+{
+    std::string aside;
+    bool set_aside = false;
+    for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS && !set_aside; ++attempt) {
+        aside = temporary_name(name, unpredictable_number());
+        set_aside = rename_without_replacing(folder, name, aside);
+        if (!set_aside && errno != EEXIST) {
+            return false;
+        }
+    }
+    if (!set_aside) {
+        return false;
+    }
+    if (leads_to(folder, aside, identity, stamp)) {
+        return unlinkat(folder, aside.c_str(), 0) == 0;
+    }
+    // If even that fails, the file stays under the name it was set aside
+    // to, and nothing is lost.
+    static_cast<void>(rename_without_replacing(folder, aside, name));
+    return false;
+}
+
+// Creates a new regular file in `folder` with `mode` (less the umask), open
+// for writing, and gives its descriptor, or -1.  Where the file system
+// allows, the file has no name until it is complete, so a killed run leaves
+// nothing behind; elsewhere it gets a fresh temporary name for `name`,
+// stored in `temporary`.
+int create_file(int folder, const std::string& name, mode_t mode, std::string& temporary)
+{
+    const int unnamed = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (unnamed >= 0) {
+        return unnamed;
+    }
+    for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
+        const std::string candidate = temporary_name(name, unpredictable_number());
+        const int fd = openat(folder, candidate.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            temporary = candidate;
+            return fd;
+        }
+        if (errno != EEXIST) {
+            return -1;
+        }
+    }
+    return -1;
+}
+
+// Gives the unnamed open file `fd` a fresh temporary name for `name` in
+// `folder`, stored in `temporary`.
+bool give_a_name(int fd, int folder, const std::string& name, std::string& temporary)
+{
+    // Linking an open file by its descriptor alone needs a privilege; its
+    // entry in /proc needs none.
+    const std::string open_file = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
+        const std::string candidate = temporary_name(name, unpredictable_number());
+        if (linkat(AT_FDCWD, open_file.c_str(), folder, candidate.c_str(), AT_SYMLINK_FOLLOW) ==
+            0) {
+            temporary = candidate;
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
 }
 
 // A stream over `fd`, which it then owns; nullptr, with `fd` closed, if
@@ -150,10 +265,16 @@ std::optional<FileStamp> stamp_of_open_file(std::FILE* file)
     if (fstat(fileno(file), &status) != 0) {
         return std::nullopt;
     }
-    constexpr std::int64_t NANOSECONDS_PER_SECOND = 1000000000;
-    return FileStamp{static_cast<std::uint64_t>(status.st_size),
-                     static_cast<std::int64_t>(status.st_mtim.tv_sec) * NANOSECONDS_PER_SECOND +
-                         status.st_mtim.tv_nsec};
+    return stamp_from(status);
+}
+
+std::optional<FileIdentity> identity_of_open_file(std::FILE* file)
+{
+    struct stat status {};
+    if (fstat(fileno(file), &status) != 0) {
+        return std::nullopt;
+    }
+    return identity_from(status);
 }
 
 std::string name_as_opened(const std::string& path)
@@ -166,30 +287,118 @@ std::filesystem::path path_from_bytes(const std::string& bytes)
     return {bytes};
 }
 
-std::FILE* open_for_reading(const std::string& path)
+std::size_t name_start(const std::string& path)
 {
-    return stream_from(open_regular_file(path, O_RDONLY, 0), "rb");
+    return path.find_last_of('/') + 1;
 }
 
-std::FILE* open_for_writing(const std::string& path, std::FILE* model)
+std::optional<Folder> open_folder(const std::string& path)
 {
+    // Opened for reading, not as a bare path, so that its entries can be
+    // made durable.
+    const int fd = open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    return Folder{path, fd};
+}
+
+bool close_folder(const Folder& folder)
+{
+    return close(descriptor_of(folder)) == 0;
+}
+
+std::FILE* open_for_reading(const Folder& folder, const std::string& name)
+{
+    return stream_from(open_regular_file(descriptor_of(folder), name, O_RDONLY), "rb");
+}
+
+NewFile create_new_file(const Folder& folder, const std::string& target_name, std::FILE* source)
+{
+    NewFile file;
+    file.target_name = target_name;
     // The bits come from the open file, not from its name, so no other file
     // can take its place in between.  A private weapon file stays private.
-    struct stat model_status {};
-    if (fstat(fileno(model), &model_status) != 0) {
-        return nullptr;
+    struct stat source_status {};
+    if (fstat(fileno(source), &source_status) != 0) {
+        return file;
     }
-    // Emptied only once it is known to be a regular file.
+    const int fd_of_folder = descriptor_of(folder);
+    struct stat existing {};
+    if (fstatat(fd_of_folder, target_name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+        // Renaming over a file must not get round what protects it: only a
+        // regular file that the user could write to is replaced.  A link is
+        // replaced as if there were none; what it leads to stays as it is.
+        if (!S_ISLNK(existing.st_mode)) {
+            if (!S_ISREG(existing.st_mode) ||
+                faccessat(fd_of_folder, target_name.c_str(), W_OK, AT_EACCESS) != 0) {
+                return file;
+            }
+            file.mode = existing.st_mode & PERMISSION_BITS;
+            file.owner = existing.st_uid;
+            file.group = existing.st_gid;
+        }
+    } else if (errno != ENOENT) {
+        return file;
+    }
     const int fd =
-        open_regular_file(path, O_WRONLY | O_CREAT, model_status.st_mode & PERMISSION_BITS);
-    if (fd >= 0 && ftruncate(fd, 0) != 0) {
-        close(fd);
-        return nullptr;
+        create_file(fd_of_folder, target_name, source_status.st_mode & PERMISSION_BITS, file.name);
+    if (fd < 0) {
+        return file;
     }
-    return stream_from(fd, "wb");
+    struct stat created {};
+    if (fstat(fd, &created) == 0) {
+        file.identity = identity_from(created);
+        file.stream = stream_from(fd, "wb");
+    } else {
+        close(fd);
+    }
+    // A file this run made and cannot write goes again at once.
+    if (file.stream == nullptr && !file.name.empty()) {
+        static_cast<void>(unlinkat(fd_of_folder, file.name.c_str(), 0));
+    }
+    return file;
 }
 
-bool remove_file(const std::string& path)
+bool move_into_place(const Folder& folder, NewFile& file)
 {
-    return std::remove(path.c_str()) == 0;
+    const int fd = fileno(file.stream);
+    const int fd_of_folder = descriptor_of(folder);
+    // The owner first, as a change of owner may clear mode bits.  Only a
+    // privileged user may give a file away; anyone may give it one of
+    // their own groups; otherwise it stays the user's, which is no loss.
+    if (file.owner >= 0 &&
+        fchown(fd, static_cast<uid_t>(file.owner), static_cast<gid_t>(file.group)) != 0) {
+        static_cast<void>(fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(file.group)));
+    }
+    if (file.mode >= 0 && fchmod(fd, static_cast<mode_t>(file.mode)) != 0) {
+        return false;
+    }
+    if (file.name.empty() && !give_a_name(fd, fd_of_folder, file.target_name, file.name)) {
+        return false;
+    }
+    if (renameat(fd_of_folder, file.name.c_str(), fd_of_folder, file.target_name.c_str()) != 0) {
+        return false;
+    }
+    file.name = file.target_name;
+    return fsync(fd_of_folder) == 0;
+}
+
+bool still_holds(const Folder& folder, const std::string& name, std::FILE* file,
+                 const FileStamp& stamp)
+{
+    const std::optional<FileIdentity> identity = identity_of_open_file(file);
+    return identity.has_value() && leads_to(descriptor_of(folder), name, *identity, &stamp);
+}
+
+bool delete_opened_file(const Folder& folder, const std::string& name, std::FILE* file,
+                        const FileStamp& stamp)
+{
+    const std::optional<FileIdentity> identity = identity_of_open_file(file);
+    return identity.has_value() && delete_if_it_is(descriptor_of(folder), name, *identity, &stamp);
+}
+
+bool delete_if_same(const Folder& folder, const std::string& name, const FileIdentity& identity)
+{
+    return delete_if_it_is(descriptor_of(folder), name, identity, nullptr);
 }

@@ -5,12 +5,14 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 #include "app/platform.h"
+#include "app/temporary_names.h"
 
 namespace {
 
@@ -67,22 +69,28 @@ bool retry_while_held(const std::function<bool()>& attempt)
 // Opens a file that keeps its data on a disk: never a device such as NUL or
 // CON, nor a pipe, which GetFileType tells from the open handle; a folder
 // does not open as a file at all.
-HANDLE open_file_on_disk(const std::string& path, DWORD access, DWORD sharing, DWORD disposition)
+HANDLE open_file_on_disk(const std::wstring& name, DWORD access, DWORD sharing, DWORD disposition,
+                         DWORD flags = FILE_ATTRIBUTE_NORMAL)
 {
-    const std::wstring name = path_from_bytes(path).wstring();
     HANDLE file = INVALID_HANDLE_VALUE;
     if (!retry_while_held([&] {
-            file = CreateFileW(name.c_str(), access, sharing, nullptr, disposition,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+            file = CreateFileW(name.c_str(), access, sharing, nullptr, disposition, flags, nullptr);
             return file != INVALID_HANDLE_VALUE;
         })) {
         return INVALID_HANDLE_VALUE;
     }
     if (GetFileType(file) != FILE_TYPE_DISK) {
         CloseHandle(file);
+        SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
     return file;
+}
+
+// The wide name of `name` in `folder`, for the functions that take a path.
+std::wstring name_in(const Folder& folder, const std::string& name)
+{
+    return path_from_bytes(folder.path + name).wstring();
 }
 
 // A stream over the open `file`, which it then owns; nullptr, with `file`
@@ -109,6 +117,58 @@ std::FILE* stream_from(HANDLE file, int flags, const char* mode)
 std::uint64_t joined(DWORD high, DWORD low)
 {
     return (static_cast<std::uint64_t>(high) << 32) | low;
+}
+
+HANDLE handle_of(std::FILE* file)
+{
+    // The run-time library gives a file's handle as an integer.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
+    return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+}
+
+std::optional<BY_HANDLE_FILE_INFORMATION> information_of(HANDLE file)
+{
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (file == INVALID_HANDLE_VALUE || GetFileInformationByHandle(file, &information) == 0) {
+        return std::nullopt;
+    }
+    return information;
+}
+
+FileIdentity identity_from(const BY_HANDLE_FILE_INFORMATION& information)
+{
+    return {information.dwVolumeSerialNumber,
+            joined(information.nFileIndexHigh, information.nFileIndexLow)};
+}
+
+// Marks the open `file` to be deleted once its last handle is closed; the
+// file must have been opened with DELETE access.
+bool mark_for_deletion(HANDLE file)
+{
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
+}
+
+// Gives the open `file` the path `wide`, replacing what has that name.  The
+// file must have been opened with DELETE access.
+bool rename_open_file(HANDLE file, const std::wstring& wide)
+{
+    const std::size_t name_bytes = wide.size() * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
+    // The record ends in a name of any length, so it lives in bytes.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+    auto* const rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    // Windows' own record, whose first member is a union.
+    rename->ReplaceIfExists = TRUE;  // NOLINT(cppcoreguidelines-pro-type-union-access)
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(name_bytes);
+    std::copy(wide.begin(), wide.end(), static_cast<wchar_t*>(rename->FileName));
+    return retry_while_held([&] {
+        return SetFileInformationByHandle(file, FileRenameInfo, rename,
+                                          static_cast<DWORD>(buffer.size())) != 0;
+    });
 }
 
 }  // namespace
@@ -170,16 +230,22 @@ bool sync_to_storage(std::FILE* file)
 
 std::optional<FileStamp> stamp_of_open_file(std::FILE* file)
 {
-    // The run-time library gives a file's handle as an integer.
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
-    auto* const handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (handle == INVALID_HANDLE_VALUE || GetFileInformationByHandle(handle, &information) == 0) {
+    const std::optional<BY_HANDLE_FILE_INFORMATION> information = information_of(handle_of(file));
+    if (!information.has_value()) {
         return std::nullopt;
     }
-    return FileStamp{joined(information.nFileSizeHigh, information.nFileSizeLow),
-                     static_cast<std::int64_t>(joined(information.ftLastWriteTime.dwHighDateTime,
-                                                      information.ftLastWriteTime.dwLowDateTime))};
+    return FileStamp{joined(information->nFileSizeHigh, information->nFileSizeLow),
+                     static_cast<std::int64_t>(joined(information->ftLastWriteTime.dwHighDateTime,
+                                                      information->ftLastWriteTime.dwLowDateTime))};
+}
+
+std::optional<FileIdentity> identity_of_open_file(std::FILE* file)
+{
+    const std::optional<BY_HANDLE_FILE_INFORMATION> information = information_of(handle_of(file));
+    if (!information.has_value()) {
+        return std::nullopt;
+    }
+    return identity_from(*information);
 }
 
 std::string name_as_opened(const std::string& path)
@@ -188,11 +254,10 @@ std::string name_as_opened(const std::string& path)
     if (path.rfind("\\\\?\\", 0) == 0) {
         return path;
     }
-    const std::size_t name_start = path.find_last_of("\\/:") + 1;
     const std::size_t name_end = path.find_last_not_of(". ");
     // A name of dots and spaces alone leads to a folder, such as "." or
     // "..", which no open takes for a file; it is refused as it stands.
-    if (name_end == std::string::npos || name_end < name_start) {
+    if (name_end == std::string::npos || name_end < name_start(path)) {
         return path;
     }
     return path.substr(0, name_end + 1);
@@ -215,26 +280,132 @@ std::filesystem::path path_from_bytes(const std::string& bytes)
     return {wide};
 }
 
-// Others may read the source meanwhile, but no one may write, replace or
-// delete it until the tool is done with it.
-std::FILE* open_for_reading(const std::string& path)
+std::size_t name_start(const std::string& path)
 {
-    return stream_from(open_file_on_disk(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING),
-                       _O_RDONLY | _O_BINARY, "rb");
+    return path.find_last_of("\\/:") + 1;
+}
+
+std::optional<Folder> open_folder(const std::string& path)
+{
+    // Held without sharing the right to delete, the folder cannot be
+    // renamed, deleted or replaced until the tool is done in it.
+    const std::wstring name = path.empty() ? L"." : path_from_bytes(path).wstring();
+    HANDLE folder =
+        CreateFileW(name.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): kept as an integer
+    return Folder{path, reinterpret_cast<std::intptr_t>(folder)};
+}
+
+bool close_folder(const Folder& folder)
+{
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
+    return CloseHandle(reinterpret_cast<HANDLE>(folder.handle)) != 0;
+}
+
+// Others may read the source meanwhile, but no one may write, rename or
+// delete it until the tool is done with it, so its name leads to it all
+// along; the tool deletes it through this very handle.  A source the user
+// may not delete is still converted, and the delete reports it.
+std::FILE* open_for_reading(const Folder& folder, const std::string& name)
+{
+    const std::wstring wide = name_in(folder, name);
+    HANDLE file = open_file_on_disk(wide, GENERIC_READ | DELETE, FILE_SHARE_READ, OPEN_EXISTING);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+        file = open_file_on_disk(wide, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    }
+    return stream_from(file, _O_RDONLY | _O_BINARY, "rb");
 }
 
 // Windows has no permission bits to give a new file: it is created as an
-// ordinary one.  The target is shared as the run-time library shares a file
-// it opens.
-std::FILE* open_for_writing(const std::string& path, std::FILE* /*source*/)
+// ordinary one.
+NewFile create_new_file(const Folder& folder, const std::string& target_name, std::FILE* /*source*/)
 {
-    return stream_from(
-        open_file_on_disk(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_ALWAYS),
-        _O_WRONLY | _O_BINARY, "wb");
+    NewFile file;
+    file.target_name = target_name;
+    // Renaming over a file must not get round what protects it: the file
+    // now at the target name must be one the user could write and delete
+    // (not read-only, not held by another program).  A link there is
+    // replaced, not followed.
+    HANDLE existing =
+        open_file_on_disk(name_in(folder, target_name), GENERIC_WRITE | DELETE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (existing != INVALID_HANDLE_VALUE) {
+        CloseHandle(existing);
+    } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+        return file;
+    }
+    // No one else may write or delete the new file while the tool has it.
+    HANDLE created = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS && created == INVALID_HANDLE_VALUE;
+         ++attempt) {
+        file.name = temporary_name(target_name, unpredictable_number());
+        created = CreateFileW(name_in(folder, file.name).c_str(), GENERIC_WRITE | DELETE,
+                              FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (created == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
+            break;
+        }
+    }
+    const std::optional<BY_HANDLE_FILE_INFORMATION> information = information_of(created);
+    if (!information.has_value()) {
+        // A file this run made and cannot write goes again at once.
+        if (created != INVALID_HANDLE_VALUE) {
+            static_cast<void>(mark_for_deletion(created));
+            CloseHandle(created);
+        }
+        return {};
+    }
+    file.identity = identity_from(*information);
+    file.stream = stream_from(created, _O_WRONLY | _O_BINARY, "wb");
+    if (file.stream == nullptr) {
+        static_cast<void>(delete_if_same(folder, file.name, file.identity));
+    }
+    return file;
 }
 
-bool remove_file(const std::string& path)
+bool move_into_place(const Folder& folder, NewFile& file)
 {
-    const std::wstring name = path_from_bytes(path).wstring();
-    return retry_while_held([&] { return DeleteFileW(name.c_str()) != 0; });
+    HANDLE handle = handle_of(file.stream);
+    // The folder is held open, so that no one can rename or replace it: its
+    // path still leads to it.
+    if (!rename_open_file(handle, name_in(folder, file.target_name))) {
+        return false;
+    }
+    file.name = file.target_name;
+    // The new name is made durable with the file's own entry.
+    return FlushFileBuffers(handle) != 0;
+}
+
+// No one could write, rename or delete the source while it was open, so its
+// name still leads to it; only its stamp may tell of a change, made through
+// a handle opened before the tool's.
+bool still_holds(const Folder& /*folder*/, const std::string& /*name*/, std::FILE* file,
+                 const FileStamp& stamp)
+{
+    return stamp_of_open_file(file) == stamp;
+}
+
+bool delete_opened_file(const Folder& folder, const std::string& name, std::FILE* file,
+                        const FileStamp& stamp)
+{
+    return still_holds(folder, name, file, stamp) && mark_for_deletion(handle_of(file));
+}
+
+bool delete_if_same(const Folder& folder, const std::string& name, const FileIdentity& identity)
+{
+    HANDLE file =
+        open_file_on_disk(name_in(folder, name), DELETE | FILE_READ_ATTRIBUTES,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    const std::optional<BY_HANDLE_FILE_INFORMATION> information = information_of(file);
+    const bool deleted = information.has_value() && identity_from(*information) == identity &&
+                         mark_for_deletion(file);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+    }
+    return deleted;
 }

@@ -5,12 +5,15 @@
 // holds a comma-separated list of these; each one strikes once, at the first
 // call it applies to:
 //
-//   open_source, open_target        the open fails
+//   open_folder                     opening the source's folder fails
+//   open_source, open_target        the open fails (for the target: making the new file)
 //   read:N                          reading the first source fails after N bytes
 //   write:N                         writing the first target fails after N bytes
 //   flush_to_disk                   making the target durable fails
+//   put_in_place                    putting the new file in the target's place fails
 //   close_source, close_target      the close fails (the file is closed all the same)
-//   delete_source, delete_target    the delete fails and the file stays
+//   delete_source, delete_target    the delete fails and the file stays (for the
+//                                   target: the new file, after a failure)
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -117,7 +120,6 @@ int close_limited(void* cookie)
 
 // What the layer has handed out for one of the two files in hand.
 struct OpenedFile {
-    std::string path;
     std::FILE* stream = nullptr;
     FileWithLimit limited;  // the real file behind a stream with a limit
 };
@@ -126,16 +128,12 @@ struct OpenedFile {
 OpenedFile source;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 OpenedFile target;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
-// Opens `path` for `file` through `real_open`, unless `open_fault` strikes;
-// if `limit_fault` strikes, the stream fails after its number of bytes.
-std::FILE* open_with_faults(OpenedFile& file, const std::string& path,
-                            const std::function<std::FILE*(const std::string&)>& real_open,
-                            const char* open_fault, const char* limit_fault, const char* mode)
+// Opens `file` through `real_open`; if `limit_fault` strikes, the stream
+// fails after its number of bytes.
+std::FILE* open_with_limit(OpenedFile& file, const std::function<std::FILE*()>& real_open,
+                           const char* limit_fault, const char* mode)
 {
-    if (fault_strikes(open_fault)) {
-        return nullptr;
-    }
-    file = {path, real_open(path), {}};
+    file = {real_open(), {}};
     std::size_t bytes = 0;
     if (file.stream != nullptr && fault_strikes(limit_fault, &bytes)) {
         file.limited = {file.stream, bytes};
@@ -145,9 +143,9 @@ std::FILE* open_with_faults(OpenedFile& file, const std::string& path,
     return file.stream;
 }
 
-// A stream with a limit has no descriptor of its own, to make durable or
-// to take the permission bits or the stamp from; the real file behind it
-// has.
+// A stream with a limit has no descriptor of its own, to make durable, to
+// rename, or to take the permission bits, the identity or the stamp from;
+// the real file behind it has.
 std::FILE* real_file(std::FILE* stream)
 {
     for (const OpenedFile* file : {&source, &target}) {
@@ -162,21 +160,42 @@ std::FILE* real_file(std::FILE* stream)
 
 namespace file_layer {
 
-std::FILE* open_source(const std::string& path)
+std::optional<Folder> open_folder(const std::string& path)
 {
-    return open_with_faults(source, path, real_file_layer::open_source, "open_source", "read",
-                            "rb");
+    if (fault_strikes("open_folder")) {
+        return std::nullopt;
+    }
+    return real_file_layer::open_folder(path);
 }
 
-std::FILE* open_target(const std::string& path, std::FILE* source_file)
+bool close_folder(const Folder& folder)
 {
-    // A source behind a stream with a limit has no descriptor of its own to
-    // take the permission bits from; the real file behind it has.
-    std::FILE* const real_source = real_file(source_file);
-    const auto open_real_target = [real_source](const std::string& target_path) {
-        return real_file_layer::open_target(target_path, real_source);
-    };
-    return open_with_faults(target, path, open_real_target, "open_target", "write", "wb");
+    return real_file_layer::close_folder(folder);
+}
+
+std::FILE* open_source(const Folder& folder, const std::string& name)
+{
+    if (fault_strikes("open_source")) {
+        return nullptr;
+    }
+    return open_with_limit(
+        source, [&] { return real_file_layer::open_source(folder, name); }, "read", "rb");
+}
+
+NewFile open_target(const Folder& folder, const std::string& name, std::FILE* source_file)
+{
+    if (fault_strikes("open_target")) {
+        return {};
+    }
+    NewFile file;
+    file.stream = open_with_limit(
+        target,
+        [&] {
+            file = real_file_layer::open_target(folder, name, real_file(source_file));
+            return file.stream;
+        },
+        "write", "wb");
+    return file;
 }
 
 std::optional<FileStamp> stamp_of(std::FILE* file)
@@ -184,14 +203,14 @@ std::optional<FileStamp> stamp_of(std::FILE* file)
     return real_file_layer::stamp_of(real_file(file));
 }
 
-std::string file_behind(const std::string& path)
-{
-    return real_file_layer::file_behind(path);
-}
-
 bool same_file(const std::string& first, const std::string& second)
 {
     return real_file_layer::same_file(first, second);
+}
+
+bool exists(const std::string& path)
+{
+    return real_file_layer::exists(path);
 }
 
 bool flush_to_disk(std::FILE* file)
@@ -202,6 +221,24 @@ bool flush_to_disk(std::FILE* file)
     return std::fflush(file) == 0 && real_file_layer::flush_to_disk(real_file(file));
 }
 
+bool source_unchanged(const Folder& folder, const std::string& name, std::FILE* source_file,
+                      const FileStamp& when_opened)
+{
+    return real_file_layer::source_unchanged(folder, name, real_file(source_file), when_opened);
+}
+
+bool put_in_place(const Folder& folder, NewFile& file)
+{
+    if (fault_strikes("put_in_place")) {
+        return false;
+    }
+    NewFile real = file;
+    real.stream = real_file(file.stream);
+    const bool placed = real_file_layer::put_in_place(folder, real);
+    file.name = real.name;
+    return placed;
+}
+
 bool close_file(std::FILE* file)
 {
     const bool fails = (file == source.stream && fault_strikes("close_source")) ||
@@ -209,13 +246,21 @@ bool close_file(std::FILE* file)
     return real_file_layer::close_file(file) && !fails;
 }
 
-bool delete_file(const std::string& path)
+bool delete_new_file(const Folder& folder, const NewFile& file)
 {
-    if ((path == source.path && fault_strikes("delete_source")) ||
-        (path == target.path && fault_strikes("delete_target"))) {
+    if (fault_strikes("delete_target")) {
         return false;
     }
-    return real_file_layer::delete_file(path);
+    return real_file_layer::delete_new_file(folder, file);
+}
+
+bool delete_source(const Folder& folder, const std::string& name, std::FILE* source_file,
+                   const FileStamp& when_opened)
+{
+    if (fault_strikes("delete_source")) {
+        return false;
+    }
+    return real_file_layer::delete_source(folder, name, real_file(source_file), when_opened);
 }
 
 }  // namespace file_layer

@@ -1,8 +1,10 @@
 // The tool with a fault planted in its file layer, run on real files.  For
 // every fault: the source stays, byte for byte, unless the whole conversion
-// succeeded; no incomplete target is left; the user is told; the run stops
-// at that file; and the exit status is 0.
+// succeeded; an older target stays as it was unless the new one took its
+// place whole; no incomplete or temporary file is left; the user is told;
+// the run stops at that file; and the exit status is 0.
 #include <cstdlib>
+#include <fstream>
 #include <ostream>
 #include <set>
 #include <string>
@@ -46,8 +48,9 @@ const WeaponForms RIFLE{"Rifle\\ammo\\12", "Rifle\r\nammo = 12"};
 enum class Outcome { Converted, NotConverted, NotDeleted };
 
 // What lies under the weapon file's target name afterwards, when the tool
-// did not go on.
-enum class TargetLeft { None, Complete, Incomplete };
+// did not go on: what was there before the run (nothing, or an older
+// target), or the complete new target.
+enum class TargetLeft { AsBefore, Complete };
 
 struct InjectedFault {
     std::string name;
@@ -62,34 +65,42 @@ void PrintTo(const InjectedFault& fault, std::ostream* out)
 }
 
 const std::vector<InjectedFault> FAULTS = {
-    {"OpenSourceFails", "open_source", Outcome::NotDeleted, TargetLeft::None},
-    {"OpenTargetFails", "open_target", Outcome::NotDeleted, TargetLeft::None},
-    {"ReadFailsAtTheFirstByte", "read:0", Outcome::NotConverted, TargetLeft::None},
+    {"OpenFolderFails", "open_folder", Outcome::NotDeleted, TargetLeft::AsBefore},
+    {"OpenSourceFails", "open_source", Outcome::NotDeleted, TargetLeft::AsBefore},
+    {"OpenTargetFails", "open_target", Outcome::NotDeleted, TargetLeft::AsBefore},
+    {"ReadFailsAtTheFirstByte", "read:0", Outcome::NotConverted, TargetLeft::AsBefore},
     {"ReadFailsInTheSecondBuffer", "read:" + std::to_string(IO_BUFFER_SIZE * 3 / 2),
-     Outcome::NotConverted, TargetLeft::None},
+     Outcome::NotConverted, TargetLeft::AsBefore},
     {"ReadFailsAtTheLastByte", "read:" + std::to_string(WEAPON.raw.size() - 1),
-     Outcome::NotConverted, TargetLeft::None},
+     Outcome::NotConverted, TargetLeft::AsBefore},
     // Every byte arrived; only the end of the input is reported as an error.
     {"ReadFailsInsteadOfTheEnd", "read:" + std::to_string(WEAPON.raw.size()), Outcome::NotConverted,
-     TargetLeft::None},
-    {"WriteFailsAtTheFirstByte", "write:0", Outcome::NotConverted, TargetLeft::None},
-    {"WriteFailsAfterOneByte", "write:1", Outcome::NotConverted, TargetLeft::None},
+     TargetLeft::AsBefore},
+    {"WriteFailsAtTheFirstByte", "write:0", Outcome::NotConverted, TargetLeft::AsBefore},
+    {"WriteFailsAfterOneByte", "write:1", Outcome::NotConverted, TargetLeft::AsBefore},
     {"WriteFailsInsideTheLongValue",
      "write:" + std::to_string(WEAPON.text.find('x') + LONG_VALUE_SIZE / 2), Outcome::NotConverted,
-     TargetLeft::None},
+     TargetLeft::AsBefore},
     {"WriteFailsAtTheLastByte", "write:" + std::to_string(WEAPON.text.size() - 1),
-     Outcome::NotConverted, TargetLeft::None},
+     Outcome::NotConverted, TargetLeft::AsBefore},
     {"WriteLimitIsExactlyTheTarget", "write:" + std::to_string(WEAPON.text.size()),
      Outcome::Converted, TargetLeft::Complete},
-    {"FlushToDiskFails", "flush_to_disk", Outcome::NotConverted, TargetLeft::None},
-    {"CloseTargetFails", "close_target", Outcome::NotConverted, TargetLeft::None},
-    // The source was read to its end; closing it cannot lose anything.
+    {"FlushToDiskFails", "flush_to_disk", Outcome::NotConverted, TargetLeft::AsBefore},
+    {"PutInPlaceFails", "put_in_place", Outcome::NotConverted, TargetLeft::AsBefore},
+
+    // The source was read to its end, and the target was on disk in its
+    // place; closing either cannot lose anything.
     {"CloseSourceFails", "close_source", Outcome::Converted, TargetLeft::Complete},
+    {"CloseTargetFails", "close_target", Outcome::Converted, TargetLeft::Complete},
     {"DeleteSourceFails", "delete_source", Outcome::NotDeleted, TargetLeft::Complete},
-    // The only way an incomplete target can stay: it cannot be deleted either.
+    // The new file has no name until it is complete (the file systems the
+    // tests run on allow that): it goes with its close, even when deleting
+    // it would fail.
     {"IncompleteTargetCannotBeDeleted", "write:1,delete_target", Outcome::NotConverted,
-     TargetLeft::Incomplete},
+     TargetLeft::AsBefore},
 };
+
+const std::string OLDER_TARGET = "WeaponData\r\nclip_size = 8";
 
 class FaultyToolTest : public EndToEndTest {
 protected:
@@ -112,32 +123,38 @@ class InjectedFaultTest : public FaultyToolTest,
 TEST_P(InjectedFaultTest, SourceStaysUnlessTheWholeConversionSucceeded)
 {
     const InjectedFault& fault = GetParam();
-    const std::string output = run_with_faults(fault.plan);
-    const std::string weapon_echo = BANNER + echo("weapon", "weapon.txt");
-    if (fault.outcome == Outcome::Converted) {
-        EXPECT_EQ(output, weapon_echo + echo("rifle", "rifle.txt"));
-        EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon.txt", "rifle.txt"}));
-        EXPECT_EQ(read_file("weapon.txt"), WEAPON.text);
-        EXPECT_EQ(read_file("rifle.txt"), RIFLE.text);
-        return;
-    }
+    for (const bool older_target : {false, true}) {
+        SCOPED_TRACE(older_target ? "with an older target" : "without a target");
+        for (const std::string& name : names_in_files()) {
+            fs::remove(file(name));
+        }
+        if (older_target) {
+            write_file("weapon.txt", OLDER_TARGET);
+        }
+        const std::string output = run_with_faults(fault.plan);
+        const std::string weapon_echo = BANNER + echo("weapon", "weapon.txt");
+        if (fault.outcome == Outcome::Converted) {
+            EXPECT_EQ(output, weapon_echo + echo("rifle", "rifle.txt"));
+            EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon.txt", "rifle.txt"}));
+            EXPECT_EQ(read_file("weapon.txt"), WEAPON.text);
+            EXPECT_EQ(read_file("rifle.txt"), RIFLE.text);
+            continue;
+        }
 
-    EXPECT_EQ(output,
-              weapon_echo + (fault.outcome == Outcome::NotConverted ? NOT_CONVERTED : NOT_DELETED));
-    EXPECT_EQ(read_file("weapon"), WEAPON.raw);
-    EXPECT_EQ(read_file("rifle"), RIFLE.raw);
-    std::set<std::string> names{"weapon", "rifle"};
-    if (fault.target_left != TargetLeft::None) {
-        names.insert("weapon.txt");
-    }
-    EXPECT_EQ(names_in_files(), names);
-    const std::string target = read_file("weapon.txt");
-    if (fault.target_left == TargetLeft::Complete) {
-        EXPECT_EQ(target, WEAPON.text);
-    }
-    if (fault.target_left == TargetLeft::Incomplete) {
-        EXPECT_LT(target.size(), WEAPON.text.size());
-        EXPECT_EQ(target, WEAPON.text.substr(0, target.size()));
+        EXPECT_EQ(output, weapon_echo + (fault.outcome == Outcome::NotConverted ? NOT_CONVERTED
+                                                                                : NOT_DELETED));
+        EXPECT_EQ(read_file("weapon"), WEAPON.raw);
+        EXPECT_EQ(read_file("rifle"), RIFLE.raw);
+        const bool target_left = older_target || fault.target_left == TargetLeft::Complete;
+        std::set<std::string> names{"weapon", "rifle"};
+        if (target_left) {
+            names.insert("weapon.txt");
+        }
+        EXPECT_EQ(names_in_files(), names);
+        if (target_left) {
+            EXPECT_EQ(read_file("weapon.txt"),
+                      fault.target_left == TargetLeft::Complete ? WEAPON.text : OLDER_TARGET);
+        }
     }
 }
 
@@ -146,15 +163,18 @@ INSTANTIATE_TEST_SUITE_P(Faults, InjectedFaultTest, ::testing::ValuesIn(FAULTS),
                              return planted.param.name;
                          });
 
-// A target name that is a symbolic link is written through, as cp does.
-// When the conversion fails, the file written is removed; the link, which
-// holds nothing, stays and leads nowhere.
-TEST_F(FaultyToolTest, FailedConversionThroughALinkRemovesTheFileWritten)
+// A target name that is a symbolic link is replaced, not followed.  When the
+// conversion fails, the link stays, and the file it leads to, in another
+// folder, is neither written nor removed.
+TEST_F(FaultyToolTest, FailedConversionLeavesALinkAtTheTargetNameAndItsFile)
 {
-    fs::create_symlink("written", files() / "weapon.txt");
+    const fs::path elsewhere = files().parent_path() / "elsewhere";
+    std::ofstream(elsewhere, std::ios::binary) << OLDER_TARGET;
+    fs::create_symlink(elsewhere, files() / "weapon.txt");
     EXPECT_EQ(run_with_faults("write:1"), BANNER + echo("weapon", "weapon.txt") + NOT_CONVERTED);
     EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt", "rifle"}));
-    EXPECT_TRUE(fs::is_symlink(files() / "weapon.txt"));
+    EXPECT_EQ(fs::read_symlink(files() / "weapon.txt"), elsewhere);
+    EXPECT_EQ(read_file("weapon.txt"), OLDER_TARGET);
     EXPECT_EQ(read_file("weapon"), WEAPON.raw);
 }
 

@@ -3,6 +3,7 @@
 // user, and a limit on the address space.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -37,7 +38,7 @@ struct NonRegularTarget {
     std::string name;
     std::string source;
     std::string target;
-    std::string leads_to;          // a device the target name links to, or "FIFO"
+    bool is_fifo = false;          // else a device node, the null device's
     bool read_by_someone = false;  // for a FIFO: whether a reader waits at its other end
 };
 
@@ -46,9 +47,8 @@ void PrintTo(const NonRegularTarget& target, std::ostream* out)
     *out << target.name;
 }
 
-// A target name that leads to anything but a regular file would swallow the
-// converted form, or hold the tool for ever: it is refused before a byte is
-// written, and the source stays.
+// A FIFO or a device at the target name is no file to replace: it is
+// refused before a byte is written, and the source stays.
 class NonRegularTargetTest : public EndToEndTest,
                              public ::testing::WithParamInterface<NonRegularTarget> {};
 
@@ -58,10 +58,10 @@ TEST_P(NonRegularTargetTest, IsRefusedAndTheSourceStays)
     const std::string source_bytes = target.source == "weapon" ? RAW_WEAPON : TEXT_WEAPON;
     write_file(target.source, source_bytes);
     const fs::path target_path = files() / target.target;
-    if (target.leads_to == "FIFO") {
+    if (target.is_fifo) {
         ASSERT_EQ(mkfifo(target_path.c_str(), 0644), 0);
-    } else {
-        fs::create_symlink(target.leads_to, target_path);
+    } else if (mknod(target_path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        GTEST_SKIP() << "This process may not make a device node.";
     }
     const int reader =
         target.read_by_someone ? open(target_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
@@ -71,7 +71,8 @@ TEST_P(NonRegularTargetTest, IsRefusedAndTheSourceStays)
               BANNER + echo(target.source, target.target) + NOT_DELETED);
     EXPECT_EQ(names_in_files(), (std::set<std::string>{target.source, target.target}));
     EXPECT_EQ(read_file(target.source), source_bytes);
-    EXPECT_EQ(fs::is_symlink(target_path), target.leads_to != "FIFO");
+    EXPECT_EQ(fs::symlink_status(target_path).type(),
+              target.is_fifo ? fs::file_type::fifo : fs::file_type::character);
     if (reader >= 0) {
         char byte = 0;
         EXPECT_LE(read(reader, &byte, 1), 0) << "the reader got some of the converted form";
@@ -81,15 +82,30 @@ TEST_P(NonRegularTargetTest, IsRefusedAndTheSourceStays)
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, NonRegularTargetTest,
-    ::testing::Values(
-        NonRegularTarget{"raw_to_a_link_to_dev_null", "weapon", "weapon.txt", "/dev/null"},
-        NonRegularTarget{"text_to_a_link_to_dev_null", "weapon.txt", "weapon", "/dev/null"},
-        NonRegularTarget{"to_a_link_to_dev_full", "weapon", "weapon.txt", "/dev/full"},
-        NonRegularTarget{"to_a_fifo_with_no_reader", "weapon", "weapon.txt", "FIFO"},
-        NonRegularTarget{"to_a_fifo_with_a_reader", "weapon.txt", "weapon", "FIFO", true}),
+    ::testing::Values(NonRegularTarget{"raw_to_a_device", "weapon", "weapon.txt"},
+                      NonRegularTarget{"text_to_a_device", "weapon.txt", "weapon"},
+                      NonRegularTarget{"to_a_fifo_with_no_reader", "weapon", "weapon.txt", true},
+                      NonRegularTarget{"to_a_fifo_with_a_reader", "weapon.txt", "weapon", true,
+                                       true}),
     [](const ::testing::TestParamInfo<NonRegularTarget>& described) {
         return described.param.name;
     });
+
+// A link at the target name is replaced by the converted file, as mv and an
+// editor's save replace it; the device it leads to is not written to.
+TEST_F(EndToEndTest, LinkToADeviceAtTheTargetNameIsReplaced)
+{
+    for (const std::string device : {"/dev/null", "/dev/full"}) {
+        SCOPED_TRACE(device);
+        write_file("weapon.txt", TEXT_WEAPON);
+        fs::create_symlink(device, files() / "weapon");
+        EXPECT_EQ(run_built_tool({"weapon.txt"}), BANNER + echo("weapon.txt", "weapon"));
+        EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon"});
+        EXPECT_EQ(fs::symlink_status(files() / "weapon").type(), fs::file_type::regular);
+        EXPECT_EQ(read_file("weapon"), RAW_WEAPON_AFTER_TRIP);
+        fs::remove(files() / "weapon");
+    }
+}
 
 // A large one-line file that another program appends to all the while the
 // tool converts it: the source must stay, or else the target must hold every
@@ -128,25 +144,76 @@ TEST_F(EndToEndTest, SourceThatGrowsDuringTheConversionIsNotLost)
     }
 }
 
-// These two need a Linux system: the permissions of a folder and another
-// user, and a limit on the address space.
+// The folders below are the test's (root's), the tool runs as another user.
+class AnotherUsersFolderTest : public EndToEndTest {
+protected:
+    void SetUp() override
+    {
+        EndToEndTest::SetUp();
+        if (geteuid() != 0) {
+            GTEST_SKIP() << "Only root can run the tool as another user.";
+        }
+    }
+};
 
-TEST_F(EndToEndTest, SourceThatCannotBeDeletedKeepsBothFiles)
+// In a shared folder (sticky, as /tmp is), a file of another user may not
+// be deleted: the source, which that user owns, stays beside its target.
+TEST_F(AnotherUsersFolderTest, SourceThatCannotBeDeletedKeepsBothFiles)
 {
-    // Deleting needs write access to the folder, which the tool is denied
-    // here; it may still replace the target, which it is allowed to write.
     write_file("weapon", RAW_WEAPON);
-    write_file("weapon.txt", "old text");
-    fs::permissions(files() / "weapon.txt", fs::perms::all);
-    fs::permissions(files(),
-                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
+    fs::permissions(files(), fs::perms::all | fs::perms::sticky_bit);
     RunOptions options;
     options.unprivileged = true;
     EXPECT_EQ(run_built_tool({"weapon"}, options),
               BANNER + echo("weapon", "weapon.txt") + NOT_DELETED);
     EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt"}));
     EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
+    EXPECT_EQ(read_file("weapon.txt"), TEXT_WEAPON);
+}
+
+// Renaming over a file must not get round what protects it: a target the
+// user may not write to stays as it is, even where the user may make and
+// rename files.  And where the user may make no file, no target can be
+// written at all.  Either is refused before anything is written.
+TEST_F(AnotherUsersFolderTest, TargetTheUserMayNotWriteIsNotReplaced)
+{
+    struct Protection {
+        std::string name;
+        fs::perms folder;
+        fs::perms target;
+    };
+    const std::string refused = BANNER + echo("weapon", "weapon.txt") + NOT_DELETED;
+    for (const Protection& protection :
+         {Protection{"a read-only target", fs::perms::all,
+                     fs::perms::all & ~fs::perms::others_write},
+          Protection{"a folder the user may not write to",
+                     fs::perms::all & ~fs::perms::others_write, fs::perms::all}}) {
+        SCOPED_TRACE(protection.name);
+        write_file("weapon", RAW_WEAPON);
+        write_file("weapon.txt", "old text");
+        fs::permissions(files() / "weapon.txt", protection.target);
+        fs::permissions(files(), protection.folder);
+        RunOptions options;
+        options.unprivileged = true;
+        EXPECT_EQ(run_built_tool({"weapon"}, options), refused);
+        EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt"}));
+        EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
+        EXPECT_EQ(read_file("weapon.txt"), "old text");
+    }
+}
+
+// A target that already exists keeps its owner and group, where the user
+// may give them (root may).
+TEST_F(AnotherUsersFolderTest, ExistingTargetKeepsItsOwnerAndGroup)
+{
+    write_file("weapon", RAW_WEAPON);
+    write_file("weapon.txt", "old text");
+    ASSERT_EQ(chown(file("weapon.txt").c_str(), UNPRIVILEGED_ID, UNPRIVILEGED_ID), 0);
+    EXPECT_EQ(run_built_tool({"weapon"}), BANNER + echo("weapon", "weapon.txt"));
+    struct stat status {};
+    ASSERT_EQ(stat(file("weapon.txt").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, UNPRIVILEGED_ID);
+    EXPECT_EQ(status.st_gid, UNPRIVILEGED_ID);
     EXPECT_EQ(read_file("weapon.txt"), TEXT_WEAPON);
 }
 

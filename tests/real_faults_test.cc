@@ -19,6 +19,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -67,6 +68,32 @@ struct Unmount {
 };
 
 class RealFaultTest : public EndToEndTest {};
+
+// The size of the largest file in `folder` that the process `pid` has open
+// for writing, as far as the system's view of its open files shows.
+std::uintmax_t largest_file_written(pid_t pid, const fs::path& folder)
+{
+    const fs::path open_files = "/proc/" + std::to_string(pid) + "/fd";
+    const std::string inside = folder.string() + "/";
+    std::uintmax_t largest = 0;
+    std::error_code gone;
+    for (const fs::directory_entry& open_file : fs::directory_iterator(open_files, gone)) {
+        const std::string leads_to = fs::read_symlink(open_file.path(), gone).string();
+        const std::string flags =
+            open_files.parent_path().string() + "/fdinfo/" + open_file.path().filename().string();
+        std::ifstream info(flags);
+        std::string label;
+        std::string octal;
+        info >> label >> label >> label >> octal;  // "pos: N flags: OCTAL"
+        const bool writing =
+            !octal.empty() && (std::stoul(octal, nullptr, 8) & O_ACCMODE) != O_RDONLY;
+        if (writing && leads_to.compare(0, inside.size(), inside) == 0) {
+            const std::uintmax_t size = fs::file_size(open_file.path(), gone);
+            largest = gone ? largest : std::max(largest, size);
+        }
+    }
+    return largest;
+}
 
 // A small file system, and a raw file that fits in it, whose text form
 // does not fit beside it.
@@ -136,17 +163,14 @@ TEST_F(RealFaultTest, KilledInTheMiddleOfAFileKeepsTheSource)
     }
     write_file("weapon", raw);
 
-    // Kill it as soon as the target has grown, long before the end.
+    // Kill it as soon as the new file has grown, long before the end.
     const StartedProgram started = start_program(TOOL_PATH, {"weapon"}, files().string());
-    const fs::path target = files() / "weapon.txt";
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    std::error_code error;
-    while (fs::file_size(target, error) == 0 || error) {
-        if (std::chrono::steady_clock::now() > give_up) {
-            break;
-        }
+    while (largest_file_written(started.pid, files()) == 0 &&
+           std::chrono::steady_clock::now() < give_up) {
     }
     kill(started.pid, SIGKILL);
+    const std::uintmax_t written = largest_file_written(started.pid, files());
     const ProgramRun run = finish_program(started);
     if (run.exited) {
         GTEST_SKIP() << "The tool finished converting " << SOURCE_SIZE
@@ -156,14 +180,10 @@ TEST_F(RealFaultTest, KilledInTheMiddleOfAFileKeepsTheSource)
     EXPECT_EQ(run.output, BANNER + echo("weapon", "weapon.txt"));
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(read_file("weapon"), raw);
-    // What the tool had written so far stays under the target name.
-    const std::string written = read_file("weapon.txt");
-    EXPECT_LT(written.size(), raw.size());
-    std::string text = raw.substr(0, written.size());
-    std::replace(text.begin(), text.end(), '\n', '\\');
-    EXPECT_EQ(written, text);
-    std::cout << "Killed after " << written.size() << " of " << raw.size()
-              << " bytes; the incomplete target stays.\n";
+    // The new file had no name yet: nothing of it stays.
+    EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon"});
+    std::cout << "Killed after at least " << written << " of " << raw.size()
+              << " bytes; no incomplete file stays.\n";
 }
 
 // Reads what the program prints until `wanted` has appeared or nothing
@@ -213,31 +233,66 @@ TEST_F(RealFaultTest, EverySourceIsClosedOnceDoneWith)
     EXPECT_EQ(names_in_files(), (std::set<std::string>{"rifle.txt", "weapon", "weapon.txt"}));
 }
 
-// The files a traced run made durable and deleted, in order, from the trace
-// strace wrote: "synced NAME" for each fsync or fdatasync of a file that
-// succeeded, "deleted NAME" for each deletion that succeeded.
-std::vector<std::string> syncs_and_deletions(const fs::path& trace)
+// A temporary name, ".NAME.XXXXXX", with its random part as "*".
+std::string without_random_part(const std::string& name)
 {
-    static const std::regex SYNC(R"re(^f(?:data)?sync\(\d+<(.*)>\)\s+= 0$)re");
+    static const std::regex TEMPORARY(R"re(^(\..*\.)[A-Za-z0-9]{6}$)re");
+    return std::regex_replace(name, TEMPORARY, "$1*");
+}
+
+// What a traced run did to the files of `folder`, in order, from the trace
+// strace wrote: "synced NAME" for each fsync or fdatasync that succeeded
+// ("a new file" for one with no name yet, "the folder" for the folder
+// itself), and "linked NAME", "renamed NAME to NAME" and "deleted NAME" for
+// each link, rename and deletion that succeeded.
+std::vector<std::string> steps_on_files(const fs::path& trace, const fs::path& folder)
+{
+    static const std::regex SYNC(R"re(^f(?:data)?sync\(\d+<(.*)>(\(deleted\))?\)\s+= 0$)re");
+    static const std::regex LINK(R"re(^linkat\(.*, \d+<[^>]*>, "(.*)", \w+\)\s+= 0$)re");
+    static const std::regex RENAME(
+        R"re(^renameat2?\(\d+<[^>]*>, "(.*)", \d+<[^>]*>, "(.*)"(?:, \w+)?\)\s+= 0$)re");
     static const std::regex DELETION(
-        R"re(^unlink(?:at)?\((?:AT_FDCWD[^,]*, )?"(.*)"(?:, 0)?\)\s+= 0$)re");
+        R"re(^unlink(?:at)?\((?:(?:AT_FDCWD|\d+)(?:<[^>]*>)?, )?"(.*)"(?:, 0)?\)\s+= 0$)re");
     std::vector<std::string> events;
     std::ifstream lines(trace);
     std::string line;
     std::smatch match;
     while (std::getline(lines, line)) {
         if (std::regex_match(line, match, SYNC)) {
-            events.push_back("synced " + fs::path(match[1].str()).filename().string());
+            const std::string synced = match[1].str();
+            events.push_back(synced == folder.string() ? "synced the folder"
+                             : match[2].matched        ? "synced a new file"
+                                                : "synced " + fs::path(synced).filename().string());
+        } else if (std::regex_match(line, match, LINK)) {
+            events.push_back("linked " + without_random_part(match[1].str()));
+        } else if (std::regex_match(line, match, RENAME)) {
+            events.push_back("renamed " + without_random_part(match[1].str()) + " to " +
+                             without_random_part(match[2].str()));
         } else if (std::regex_match(line, match, DELETION)) {
-            events.push_back("deleted " + match[1].str());
+            events.push_back("deleted " + without_random_part(match[1].str()));
         }
     }
     return events;
 }
 
+// The steps that put the new file for `target` in its place and delete
+// `source`, as steps_on_files gives them.
+std::vector<std::string> steps_of_a_conversion(const std::string& source, const std::string& target)
+{
+    const std::string temporary = "." + target + ".*";
+    const std::string aside = "." + source + ".*";
+    return {"synced a new file",
+            "linked " + temporary,
+            "renamed " + temporary + " to " + target,
+            "synced the folder",
+            "renamed " + source + " to " + aside,
+            "deleted " + aside};
+}
+
 // Nothing on disk tells a file that reached the storage device from one
 // still in the page cache, so the system calls tell instead: each target is
-// synced before its source is deleted, for every file of the run.
+// synced, renamed into its place and that made durable before its source
+// is deleted, for every file of the run.
 TEST_F(RealFaultTest, EveryTargetIsOnTheDiskBeforeItsSourceIsDeleted)
 {
     const std::string strace = "/usr/bin/strace";
@@ -253,7 +308,8 @@ TEST_F(RealFaultTest, EveryTargetIsOnTheDiskBeforeItsSourceIsDeleted)
         ":detect_leaks=0";
     const ProgramRun run =
         run_program(strace,
-                    {"-o", trace.string(), "-y", "-e", "trace=fsync,fdatasync,unlink,unlinkat",
+                    {"-o", trace.string(), "-y", "-e",
+                     "trace=fsync,fdatasync,link,linkat,rename,renameat,renameat2,unlink,unlinkat",
                      "-E", without_leak_checks, TOOL_PATH, "rifle", "pistol.txt", "grenade"},
                     files().string());
     EXPECT_TRUE(run.exited);
@@ -261,10 +317,14 @@ TEST_F(RealFaultTest, EveryTargetIsOnTheDiskBeforeItsSourceIsDeleted)
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(run.output, BANNER + echo("rifle", "rifle.txt") + echo("pistol.txt", "pistol") +
                               echo("grenade", "grenade.txt"));
-    EXPECT_EQ(
-        syncs_and_deletions(trace),
-        (std::vector<std::string>{"synced rifle.txt", "deleted rifle", "synced pistol",
-                                  "deleted pistol.txt", "synced grenade.txt", "deleted grenade"}));
+    std::vector<std::string> expected;
+    for (const auto& [source, target] : {std::pair<std::string, std::string>{"rifle", "rifle.txt"},
+                                         {"pistol.txt", "pistol"},
+                                         {"grenade", "grenade.txt"}}) {
+        const std::vector<std::string> steps = steps_of_a_conversion(source, target);
+        expected.insert(expected.end(), steps.begin(), steps.end());
+    }
+    EXPECT_EQ(steps_on_files(trace, files()), expected);
 }
 
 }  // namespace

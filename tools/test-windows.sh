@@ -25,18 +25,23 @@ cmake --workflow --preset windows
 
 # Nothing on disk tells a file on the storage device from one still in a
 # cache, so Wine's trace of the calls into its libraries shows instead that
-# each target is committed to disk (_commit) before its source is deleted
-# (DeleteFileW, however the tool reaches it), for every file of a run.
+# each target is committed to disk (_commit) and renamed into its place
+# (SetFileInformationByHandle, FileRenameInfo) before its source is marked
+# for deletion through its handle (FileDispositionInfo), for every file of
+# a run, and that no file is deleted by name (DeleteFileW).
 committed_before_deleted() {
   local tool="$PWD/build/windows/weapon-file-tool.exe" folder calls
   folder=$(mktemp -d "$wine_home/durability.XXXXXX")
   printf 'Rifle\\ammo\\12' >"$folder/rifle"
   printf 'Pistol\r\nammo = 6' >"$folder/pistol.txt"
   calls=$(cd "$folder" && WINEDEBUG=+relay wine "$tool" rifle pistol.txt 2>&1 >/dev/null </dev/null |
-    sed -nE 's/^[0-9a-f]+:Ret  msvcrt\._commit\(\) retval=0+ .*/committed/p
-      s/^[0-9a-f]+:Call KERNEL32\.DeleteFileW\([0-9a-f]+ L"([^"]*)"\).*/deleted \1/p')
+    awk '/:Ret  msvcrt\._commit\(\) retval=0+ / { print "committed" }
+      /:Call KERNEL32\.SetFileInformationByHandle\([0-9a-f]+,00000003,/ { step = "renamed" }
+      /:Call KERNEL32\.SetFileInformationByHandle\([0-9a-f]+,00000004,/ { step = "deleted" }
+      /:Ret  KERNEL32\.SetFileInformationByHandle\(\) retval=0*1 / { if (step != "") print step; step = "" }
+      /:Call KERNEL32\.DeleteFileW\(/ { print "deleted by name" }')
   echo "$calls"
-  [[ $calls == $'committed\ndeleted rifle\ncommitted\ndeleted pistol.txt' ]]
+  [[ $calls == $'committed\nrenamed\ndeleted\ncommitted\nrenamed\ndeleted' ]]
 }
 echo "Checking that each target is committed to disk before its source is deleted"
 if ! committed_before_deleted; then

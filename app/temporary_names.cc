@@ -1,0 +1,54 @@
+#include "app/temporary_names.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <random>
+
+namespace {
+
+constexpr char LETTERS_AND_DIGITS[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t MARK_LENGTH = 6;
+// The longest name most file systems take, in bytes (on Windows, in UTF-16
+// units, of which a UTF-8 byte is never fewer).
+constexpr std::size_t LONGEST_NAME = 255;
+
+bool continues_a_character(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U;
+}
+
+}  // namespace
+
+std::string temporary_name(const std::string& name, std::uint64_t number)
+{
+    std::size_t kept = std::min(name.size(), LONGEST_NAME - MARK_LENGTH - 2);
+    while (kept > 0 && kept < name.size() && continues_a_character(name[kept])) {
+        --kept;
+    }
+    std::string result = "." + name.substr(0, kept) + ".";
+    constexpr std::uint64_t BASE = sizeof LETTERS_AND_DIGITS - 1;
+    for (std::size_t place = 0; place < MARK_LENGTH; ++place) {
+        result += LETTERS_AND_DIGITS[number % BASE];
+        number /= BASE;
+    }
+    return result;
+}
+
+std::uint64_t unpredictable_number()
+{
+    // The system's random source, stirred with the clock and a count, so
+    // that even a source that repeats itself gives a new number each call.
+    static std::uint64_t calls = 0;
+    std::random_device device;
+    const auto ticks = static_cast<std::uint64_t>(
+        std::chrono::high_resolution_clock::now().time_since_epoch().count());
+    std::uint64_t mixed = (static_cast<std::uint64_t>(device()) << 32U) ^ device() ^ ticks ^
+                          (++calls * 0x9E3779B97F4A7C15ULL);
+    // The finishing steps of splitmix64: every bit of the input reaches
+    // every bit of the result.
+    mixed = (mixed ^ (mixed >> 30U)) * 0xBF58476D1CE4E5B9ULL;
+    mixed = (mixed ^ (mixed >> 27U)) * 0x94D049BB133111EBULL;
+    return mixed ^ (mixed >> 31U);
+}

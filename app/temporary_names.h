@@ -1,0 +1,23 @@
+// Names for the files the tool makes for a moment beside a weapon file: the
+// other form while it is written, and a source set aside to be deleted.
+#ifndef WEAPON_APP_TEMPORARY_NAMES_H
+#define WEAPON_APP_TEMPORARY_NAMES_H
+
+#include <cstdint>
+#include <string>
+
+// ".NAME.XXXXXX": a dot, so that listings hide it; the name of the file it
+// stands for, so that the user can tell whose it is; and six letters or
+// digits taken from `number`.  A name too long for a folder entry is cut,
+// at a whole UTF-8 character, so that the result fits in 255 bytes.
+std::string temporary_name(const std::string& name, std::uint64_t number);
+
+// How many fresh temporary names are tried before giving up: a name is
+// passed over only when some other program has a file of that very name.
+constexpr int TEMPORARY_NAME_ATTEMPTS = 100;
+
+// A number that no two calls, in this run or another, are likely to share,
+// and that another program cannot guess ahead.
+std::uint64_t unpredictable_number();
+
+#endif
