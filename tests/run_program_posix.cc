@@ -144,6 +144,7 @@ std::vector<ProgramRun> run_at_once(const std::string& program,
                                     std::chrono::microseconds kill_last_after)
 {
     std::vector<StartedProgram> started;
+    started.reserve(argument_lists.size());
     for (const std::vector<std::string>& arguments : argument_lists) {
         started.push_back(start_program(program, arguments, directory));
     }
@@ -154,6 +155,7 @@ std::vector<ProgramRun> run_at_once(const std::string& program,
         kill(started.back().pid, SIGKILL);
     }
     std::vector<ProgramRun> runs;
+    runs.reserve(started.size());
     for (const StartedProgram& run : started) {
         runs.push_back(finish_program(run));
     }

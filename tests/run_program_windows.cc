@@ -214,6 +214,7 @@ std::vector<ProgramRun> run_at_once(const std::string& program,
                                     std::chrono::microseconds kill_last_after)
 {
     std::vector<StartedRun> started;
+    started.reserve(argument_lists.size());
     for (const std::vector<std::string>& arguments : argument_lists) {
         started.push_back(start_run(program, arguments, directory));
     }
@@ -225,6 +226,7 @@ std::vector<ProgramRun> run_at_once(const std::string& program,
             TerminateProcess(started.back().process.hProcess, KILLED_EXIT_CODE) != 0;
     }
     std::vector<ProgramRun> runs;
+    runs.reserve(started.size());
     for (const StartedRun& run : started) {
         runs.push_back(finish_run(run));
     }
