@@ -3,7 +3,6 @@
 // stopped half-way.  Whatever the timing, a complete form of the weapon
 // file remains, and no name of it holds a half-written one.  The timing is
 // up to the system, so each test plays many rounds and checks each one.
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <iostream>
@@ -84,20 +83,15 @@ bool is_a_whole_answer(const std::string& output, const std::string& source,
 }
 
 // A second run on the same file, killed at a moment drawn anew each round
-// from the time one run spends past its start (which under Wine is most of
-// it), must not destroy what the first one writes: the first run may report
-// success only when its target is complete.
+// from the time one run takes, must not destroy what the first one writes:
+// the first run may report success only when its target is complete.
 TEST_F(ConcurrentRunsTest, SecondRunKilledAtAnyMomentLosesNothing)
 {
     constexpr int ROUNDS = 30;
-    // A run whose file is tiny takes as long as starting and stopping.
-    write_file("tiny", "Tiny\\ammo\\1");
-    const std::chrono::microseconds start_time = duration_of_a_run({"tiny"});
     begin_round(true, false);
     const std::chrono::microseconds run_time = duration_of_a_run({"weapon"});
     std::mt19937 draw(19);
-    std::uniform_int_distribution<std::int64_t> moment(
-        start_time.count(), std::max(start_time.count(), run_time.count()));
+    std::uniform_int_distribution<std::int64_t> moment(0, run_time.count());
     int first_run_converted = 0;
     for (int round = 0; round < ROUNDS; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
@@ -118,9 +112,8 @@ TEST_F(ConcurrentRunsTest, SecondRunKilledAtAnyMomentLosesNothing)
             break;
         }
     }
-    std::cout << "One run takes " << run_time.count() << " us here, starting " << start_time.count()
-              << " us; the first run converted in " << first_run_converted << " of " << ROUNDS
-              << " rounds.\n";
+    std::cout << "One run takes " << run_time.count() << " us here; the first run converted in "
+              << first_run_converted << " of " << ROUNDS << " rounds.\n";
 }
 
 // `tool weapon` and `tool weapon.txt` at once: each one's target is the
