@@ -4,6 +4,7 @@
 // file remains, and no name of it holds a half-written one.  The timing is
 // up to the system, so each test plays many rounds and checks each one.
 #include <chrono>
+#include <cstdint>
 #include <iostream>
 #include <random>
 #include <regex>
@@ -18,8 +19,9 @@
 
 namespace {
 
-// Large enough that writing it out takes a run a while.
-const WeaponForms WEAPON = weapon_of_about(std::size_t{256} * 1024);
+// Large enough that converting it takes a run longer than starting does,
+// also under Wine, so that the runs overlap for a good part of their time.
+const WeaponForms WEAPON = weapon_of_about(std::size_t{4} << 20);
 const std::chrono::microseconds NEVER_KILLED{-1};
 
 class ConcurrentRunsTest : public EndToEndTest {
@@ -61,12 +63,12 @@ protected:
         }
     }
 
-    // How long one undisturbed run takes on this machine, now.
-    std::chrono::microseconds duration_of_a_run() const
+    // How long an undisturbed run with `arguments` takes on this machine,
+    // now.
+    std::chrono::microseconds duration_of_a_run(const std::vector<std::string>& arguments) const
     {
-        begin_round(true, false);
         const auto start = std::chrono::steady_clock::now();
-        run_built_tool({"weapon"});
+        run_built_tool(arguments);
         return std::chrono::duration_cast<std::chrono::microseconds>(
             std::chrono::steady_clock::now() - start);
     }
@@ -85,8 +87,9 @@ bool is_a_whole_answer(const std::string& output, const std::string& source,
 // the first run may report success only when its target is complete.
 TEST_F(ConcurrentRunsTest, SecondRunKilledAtAnyMomentLosesNothing)
 {
-    constexpr int ROUNDS = 40;
-    const std::chrono::microseconds run_time = duration_of_a_run();
+    constexpr int ROUNDS = 30;
+    begin_round(true, false);
+    const std::chrono::microseconds run_time = duration_of_a_run({"weapon"});
     std::mt19937 draw(19);
     std::uniform_int_distribution<std::int64_t> moment(0, run_time.count());
     int first_run_converted = 0;
@@ -118,7 +121,7 @@ TEST_F(ConcurrentRunsTest, SecondRunKilledAtAnyMomentLosesNothing)
 // one, which the second run then finds converted or not yet.
 TEST_F(ConcurrentRunsTest, BothDirectionsAtOnceLeaveAFormOfTheFile)
 {
-    constexpr int ROUNDS = 40;
+    constexpr int ROUNDS = 20;
     for (int round = 0; round < ROUNDS; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         begin_round(true, round % 2 == 1);

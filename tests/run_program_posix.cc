@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <iterator>
 #include <thread>
@@ -22,19 +23,24 @@
 
 namespace {
 
-// Makes each open that asks for a file without a name fail as it fails on a
-// file system that cannot make one, for this process and the program it
-// becomes, through a seccomp filter.  The tests and the tool run on the
-// same architecture, and the filter reads the low half of the open's flags,
-// which is where they are on a little-endian machine.
+// Makes every file system seem to lack unnamed files, for this process and
+// the program it becomes, through a seccomp filter: opening one (O_TMPFILE) fails with EOPNOTSUPP, as
+// it does on such a file system.  (openat2, which no C library's open uses,
+// seems missing altogether, so that nothing gets around the refusal.)
 bool refuse_unnamed_files()
 {
+    // The flag's own bit; O_TMPFILE also holds O_DIRECTORY's.  Only the low
+    // half of the 64-bit argument is loaded: the flags are an int.
+    constexpr std::uint32_t UNNAMED_FILE_BIT = O_TMPFILE & ~O_DIRECTORY;
     sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 4),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
-        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, O_TMPFILE),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, O_TMPFILE, 0, 1),
+        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, UNNAMED_FILE_BIT),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, UNNAMED_FILE_BIT, 0, 1),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };

@@ -62,6 +62,22 @@ std::string read_to_end(HANDLE pipe)
     return bytes;
 }
 
+// What a pipe holds now, without waiting for more.
+std::string read_what_is_there(HANDLE pipe)
+{
+    std::string bytes;
+    DWORD available = 0;
+    while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) != 0 && available > 0) {
+        std::string chunk(available, '\0');
+        DWORD count = 0;
+        if (ReadFile(pipe, chunk.data(), available, &count, nullptr) == 0) {
+            break;
+        }
+        bytes.append(chunk.data(), count);
+    }
+    return bytes;
+}
+
 // A pipe whose write end the child inherits and whose read end stays here.
 bool make_pipe_to_parent(HANDLE& read_end, HANDLE& write_end)
 {
@@ -97,6 +113,7 @@ struct StartedRun {
     HANDLE output_read = nullptr;
     HANDLE errors_read = nullptr;
     bool started = false;
+    bool killed = false;
 };
 
 StartedRun start_run(const std::string& program, const std::vector<std::string>& arguments,
@@ -142,7 +159,14 @@ StartedRun start_run(const std::string& program, const std::vector<std::string>&
 ProgramRun finish_run(const StartedRun& started)
 {
     ProgramRun run;
-    if (started.started) {
+    if (started.killed) {
+        // Wine may keep a killed process's ends of its pipes open, so that
+        // reading them to their end would wait for ever; once it has ended,
+        // all it wrote is there.
+        WaitForSingleObject(started.process.hProcess, INFINITE);
+        run.output = read_what_is_there(started.output_read);
+        run.errors = read_what_is_there(started.errors_read);
+    } else if (started.started) {
         // Both pipes are read at once, so that neither can fill up and
         // block the child.
         std::thread errors_reader(
@@ -150,6 +174,8 @@ ProgramRun finish_run(const StartedRun& started)
         run.output = read_to_end(started.output_read);
         errors_reader.join();
         WaitForSingleObject(started.process.hProcess, INFINITE);
+    }
+    if (started.started) {
         DWORD exit_code = 0;
         if (GetExitCodeProcess(started.process.hProcess, &exit_code) != 0 &&
             !is_exception_code(exit_code)) {
@@ -188,6 +214,7 @@ std::vector<ProgramRun> run_at_once(const std::string& program,
                                     std::chrono::microseconds kill_last_after)
 {
     std::vector<StartedRun> started;
+    started.reserve(argument_lists.size());
     for (const std::vector<std::string>& arguments : argument_lists) {
         started.push_back(start_run(program, arguments, directory));
     }
@@ -195,9 +222,11 @@ std::vector<ProgramRun> run_at_once(const std::string& program,
     // ended, so it cannot reach another process meanwhile.
     if (kill_last_after.count() >= 0 && !started.empty() && started.back().started) {
         std::this_thread::sleep_for(kill_last_after);
-        TerminateProcess(started.back().process.hProcess, KILLED_EXIT_CODE);
+        started.back().killed =
+            TerminateProcess(started.back().process.hProcess, KILLED_EXIT_CODE) != 0;
     }
     std::vector<ProgramRun> runs;
+    runs.reserve(started.size());
     for (const StartedRun& run : started) {
         runs.push_back(finish_run(run));
     }

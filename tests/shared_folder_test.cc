@@ -10,9 +10,11 @@
 // not a matter of timing.
 #include <fcntl.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX's kill
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -217,14 +219,23 @@ bool has_unnamed_files(const fs::path& folder)
     return true;
 }
 
+class KilledWhileWritingTest : public SharedFolderTest,
+                               public ::testing::WithParamInterface<bool> {};
+
 // Killed while it writes the other form, the tool leaves the source as it
-// was and nothing under the target's name; on a file system with unnamed
-// files (O_TMPFILE) nothing at all, elsewhere its unfinished file under a
-// name of the form .weapon.txt.XXXXXX, which no one takes for a weapon file.
-TEST_F(SharedFolderTest, KilledWhileWritingLeavesNoUnfinishedTarget)
+// was and nothing under the target's name.  Where it can make an unnamed
+// file (O_TMPFILE) it leaves nothing at all; where it cannot, its
+// unfinished file under a name of the form .weapon.txt.XXXXXX, which no one
+// takes for a weapon file.
+TEST_P(KilledWhileWritingTest, LeavesNoUnfinishedTarget)
 {
+    const bool unnamed_files_refused = GetParam();
     write_file("weapon", LARGE_WEAPON.raw);
-    const StartedProgram tool = start_program(built_tool(), {"weapon"}, files().string());
+    RunOptions options;
+    if (unnamed_files_refused) {
+        options.without_unnamed_files = true;
+    }
+    const StartedProgram tool = start_program(built_tool(), {"weapon"}, files().string(), options);
     const bool stopped = stop_when_holding(
         tool.pid, files(),
         [](const std::set<std::string>& names) { return names.size() > names.count("weapon"); });
@@ -239,8 +250,8 @@ TEST_F(SharedFolderTest, KilledWhileWritingLeavesNoUnfinishedTarget)
     EXPECT_EQ(run.errors, "");
     EXPECT_TRUE(read_file("weapon") == LARGE_WEAPON.raw) << "the source changed";
     static const std::regex UNFINISHED_TARGET(R"(\.weapon\.txt\.[A-Za-z0-9]{6})");
-    const bool unnamed_files = has_unnamed_files(files());
-    std::set<std::string> left = names_in_files();
+    const bool unnamed_files = !unnamed_files_refused && has_unnamed_files(files());
+    const std::set<std::string> left = names_in_files();
     for (const std::string& name : left) {
         if (name == "weapon.txt") {
             // Killed only after the target was complete and in place.
@@ -260,6 +271,12 @@ TEST_F(SharedFolderTest, KilledWhileWritingLeavesNoUnfinishedTarget)
     }
     std::cout << "\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, KilledWhileWritingTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& described) {
+                             return described.param ? "without_unnamed_files"
+                                                    : "with_unnamed_files_where_it_has_them";
+                         });
 
 // Renaming over a file needs no right to write it, only to write its
 // folder: a target that the user may not write is still refused before
