@@ -110,6 +110,10 @@ bool is_exception_code(DWORD exit_code)
 // that this process reads.
 struct StartedRun {
     PROCESS_INFORMATION process{};
+    // The run and every process it starts, such as the command interpreter
+    // of its pause: killing the run alone would leave that one waiting, and
+    // holding the pipes that this process and CTest read.
+    HANDLE job = nullptr;
     HANDLE output_read = nullptr;
     HANDLE errors_read = nullptr;
     bool started = false;
@@ -141,10 +145,24 @@ StartedRun start_run(const std::string& program, const std::vector<std::string>&
     startup.hStdError = errors_write;
 
     std::wstring command_line = command_line_for(program, arguments);
-    run.started =
-        null_input != INVALID_HANDLE_VALUE &&
-        CreateProcessW(wide_from_utf8(program).c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                       0, nullptr, wide_from_utf8(directory).c_str(), &startup, &run.process) != 0;
+    run.job = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    // Started suspended, so that it runs nothing before it is in its job.
+    run.started = null_input != INVALID_HANDLE_VALUE && run.job != nullptr &&
+                  SetInformationJobObject(run.job, JobObjectExtendedLimitInformation, &limits,
+                                          sizeof limits) != 0 &&
+                  CreateProcessW(wide_from_utf8(program).c_str(), command_line.data(), nullptr,
+                                 nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                                 wide_from_utf8(directory).c_str(), &startup, &run.process) != 0;
+    if (run.started && (AssignProcessToJobObject(run.job, run.process.hProcess) == 0 ||
+                        ResumeThread(run.process.hThread) == static_cast<DWORD>(-1))) {
+        TerminateProcess(run.process.hProcess, 1);
+        WaitForSingleObject(run.process.hProcess, INFINITE);
+        CloseHandle(run.process.hThread);
+        CloseHandle(run.process.hProcess);
+        run.started = false;
+    }
     // Only the child may hold the write ends now, so the reads of
     // finish_run end when it does.
     CloseHandle(output_write);
@@ -191,6 +209,9 @@ ProgramRun finish_run(const StartedRun& started)
     if (started.errors_read != nullptr) {
         CloseHandle(started.errors_read);
     }
+    if (started.job != nullptr) {
+        CloseHandle(started.job);
+    }
     return run;
 }
 
@@ -218,12 +239,11 @@ std::vector<ProgramRun> run_at_once(const std::string& program,
     for (const std::vector<std::string>& arguments : argument_lists) {
         started.push_back(start_run(program, arguments, directory));
     }
-    // A process handle stays valid until it is closed, however the process
-    // ended, so it cannot reach another process meanwhile.
+    // A job's handle stays valid until it is closed, however its processes
+    // ended, so the kill cannot reach another process meanwhile.
     if (kill_last_after.count() >= 0 && !started.empty() && started.back().started) {
         std::this_thread::sleep_for(kill_last_after);
-        started.back().killed =
-            TerminateProcess(started.back().process.hProcess, KILLED_EXIT_CODE) != 0;
+        started.back().killed = TerminateJobObject(started.back().job, KILLED_EXIT_CODE) != 0;
     }
     std::vector<ProgramRun> runs;
     runs.reserve(started.size());
