@@ -24,9 +24,9 @@
 namespace {
 
 // Makes every file system seem to lack unnamed files, for this process and
-// the program it becomes, through a seccomp filter: opening one (O_TMPFILE) fails with EOPNOTSUPP, as
-// it does on such a file system.  (openat2, which no C library's open uses,
-// seems missing altogether, so that nothing gets around the refusal.)
+// the program it becomes, through a seccomp filter: opening one (O_TMPFILE) fails with EOPNOTSUPP,
+// as it does on such a file system.  (openat2, which no C library's open uses, seems missing
+// altogether, so that nothing gets around the refusal.)
 bool refuse_unnamed_files()
 {
     // The flag's own bit; O_TMPFILE also holds O_DIRECTORY's.  Only the low
