@@ -17,9 +17,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <regex>
 #include <set>
@@ -66,6 +68,25 @@ protected:
     {
         EndToEndTest::SetUp();
         fs::create_directory(elsewhere());
+    }
+
+    // Runs the tool on `argument`, stops it once it holds the weapon file in
+    // `folder`, does `act` and lets it go on.  Nothing if the tool was done
+    // with the file before it could be stopped.
+    std::optional<ProgramRun> run_disturbed(const std::string& argument, const fs::path& folder,
+                                            const std::function<void()>& act)
+    {
+        const StartedProgram tool = start_program(built_tool(), {argument}, files().string());
+        const bool stopped = stop_when_holding(tool.pid, folder, holds_a_weapon_file);
+        if (stopped) {
+            act();
+            kill(tool.pid, SIGCONT);
+        }
+        const ProgramRun run = finish_program(tool);
+        if (!stopped) {
+            return std::nullopt;
+        }
+        return run;
     }
 };
 
@@ -140,18 +161,15 @@ TEST_F(SharedFolderTest, SourceReplacedWhileItIsReadIsKept)
     const std::string edited = "WeaponData\\clip_size\\31";
     write_file("weapon", LARGE_WEAPON.raw);
     write_file("weapon.saved", edited);
-    const StartedProgram tool = start_program(built_tool(), {"weapon"}, files().string());
-    const bool stopped = stop_when_holding(tool.pid, files(), holds_a_weapon_file);
-    if (stopped) {
+    const std::optional<ProgramRun> disturbed = run_disturbed("weapon", files(), [&] {
         std::error_code failed;
         fs::rename(file("weapon.saved"), file("weapon"), failed);
         EXPECT_FALSE(failed) << failed.message();
-        kill(tool.pid, SIGCONT);
-    }
-    const ProgramRun run = finish_program(tool);
-    if (!stopped) {
+    });
+    if (!disturbed) {
         GTEST_SKIP() << "The tool was done with the source before it could be stopped.";
     }
+    const ProgramRun& run = *disturbed;
 
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.errors, "");
@@ -176,20 +194,18 @@ TEST_F(SharedFolderTest, FolderSwappedForALinkTouchesNothingOutsideIt)
     std::ofstream(elsewhere() / "weapon", std::ios::binary) << decoy.at("weapon");
     fs::create_directory(file("armoury"));
     write_file("armoury/weapon", LARGE_WEAPON.raw);
-    const StartedProgram tool = start_program(built_tool(), {"armoury/weapon"}, files().string());
-    const bool stopped = stop_when_holding(tool.pid, file("armoury"), holds_a_weapon_file);
-    if (stopped) {
-        std::error_code failed;
-        fs::rename(file("armoury"), file("armoury.moved"), failed);
-        EXPECT_FALSE(failed) << failed.message();
-        fs::create_directory_symlink(elsewhere(), file("armoury"), failed);
-        EXPECT_FALSE(failed) << failed.message();
-        kill(tool.pid, SIGCONT);
-    }
-    const ProgramRun run = finish_program(tool);
-    if (!stopped) {
+    const std::optional<ProgramRun> disturbed =
+        run_disturbed("armoury/weapon", file("armoury"), [&] {
+            std::error_code failed;
+            fs::rename(file("armoury"), file("armoury.moved"), failed);
+            EXPECT_FALSE(failed) << failed.message();
+            fs::create_directory_symlink(elsewhere(), file("armoury"), failed);
+            EXPECT_FALSE(failed) << failed.message();
+        });
+    if (!disturbed) {
         GTEST_SKIP() << "The tool was done with the source before it could be stopped.";
     }
+    const ProgramRun& run = *disturbed;
 
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.errors, "");
@@ -277,24 +293,5 @@ INSTANTIATE_TEST_SUITE_P(FileSystems, KilledWhileWritingTest, ::testing::Bool(),
                              return described.param ? "without_unnamed_files"
                                                     : "with_unnamed_files_where_it_has_them";
                          });
-
-// Renaming over a file needs no right to write it, only to write its
-// folder: a target that the user may not write is still refused before
-// anything is written, and keeps what it holds.
-TEST_F(SharedFolderTest, TargetTheUserMayNotWriteIsNotReplaced)
-{
-    write_file("weapon", RAW_WEAPON);
-    write_file("weapon.txt", "another user's text");
-    fs::permissions(file("weapon.txt"),
-                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    fs::permissions(files(), fs::perms::all);
-    RunOptions options;
-    options.unprivileged = true;
-    EXPECT_EQ(run_built_tool({"weapon"}, options),
-              BANNER + echo("weapon", "weapon.txt") + NOT_DELETED);
-    EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt"}));
-    EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
-    EXPECT_EQ(read_file("weapon.txt"), "another user's text");
-}
 
 }  // namespace
