@@ -5,11 +5,10 @@
 #include <cstddef>
 #include <random>
 
+#include "convert/naming.h"
+
 namespace {
 
-constexpr char LETTERS_AND_DIGITS[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr std::size_t MARK_LENGTH = 6;
 // The longest name most file systems take, in bytes (on Windows, in UTF-16
 // units, of which a UTF-8 byte is never fewer).
 constexpr std::size_t LONGEST_NAME = 255;
@@ -23,14 +22,14 @@ bool continues_a_character(char byte)
 
 std::string temporary_name(const std::string& name, std::uint64_t number)
 {
-    std::size_t kept = std::min(name.size(), LONGEST_NAME - MARK_LENGTH - 2);
+    std::size_t kept = std::min(name.size(), LONGEST_NAME - LEFTOVER_MARK_LENGTH - 2);
     while (kept > 0 && kept < name.size() && continues_a_character(name[kept])) {
         --kept;
     }
     std::string result = "." + name.substr(0, kept) + ".";
-    constexpr std::uint64_t BASE = sizeof LETTERS_AND_DIGITS - 1;
-    for (std::size_t place = 0; place < MARK_LENGTH; ++place) {
-        result += LETTERS_AND_DIGITS[number % BASE];
+    constexpr std::uint64_t BASE = LEFTOVER_MARK_CHARACTERS.size();
+    for (std::size_t place = 0; place < LEFTOVER_MARK_LENGTH; ++place) {
+        result += LEFTOVER_MARK_CHARACTERS[number % BASE];
         number /= BASE;
     }
     return result;

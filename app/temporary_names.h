@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <string>
 
-// ".NAME.XXXXXX": a dot, so that listings hide it; the name of the file it
-// stands for, so that the user can tell whose it is; and six letters or
-// digits taken from `number`.  A name too long for a folder entry is cut,
+// The leftover form ".NAME.XXXXXX" (convert/naming.h), with the mark's six
+// letters or digits taken from `number`.  A name too long for a folder entry is cut,
 // at a whole UTF-8 character, so that the result fits in 255 bytes.
 std::string temporary_name(const std::string& name, std::uint64_t number);
 

@@ -17,3 +17,14 @@ TargetChoice target_path_for(const std::string& source_path)
     }
     return {source_path + std::string(TEXT_FORM_SUFFIX), Direction::RawToText};
 }
+
+bool is_leftover_name(std::string_view name)
+{
+    constexpr std::size_t SHORTEST = 2 + LEFTOVER_MARK_LENGTH;  // "." + "." + mark
+    if (name.size() < SHORTEST || name.front() != '.' ||
+        name[name.size() - LEFTOVER_MARK_LENGTH - 1] != '.') {
+        return false;
+    }
+    const std::string_view mark = name.substr(name.size() - LEFTOVER_MARK_LENGTH);
+    return mark.find_first_not_of(LEFTOVER_MARK_CHARACTERS) == std::string_view::npos;
+}

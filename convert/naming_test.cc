@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,26 @@ TEST(TargetPathForTest, SuffixChoosesTheDirectionAndTheTarget)
         const TargetChoice choice = target_path_for(naming.source);
         EXPECT_EQ(choice.path, naming.target) << naming.source;
         EXPECT_EQ(choice.direction, naming.direction) << naming.source;
+    }
+}
+
+TEST(IsLeftoverNameTest, KnowsTheFormOfTheToolsOwnTemporaryFiles)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {".weapon.txt.AbC123", true},
+        {".weapon.zzzzzz", true},
+        {"..BAAAAA", true},
+        {".w\xE9\xFF.000000", true},
+        {"weapon.txt.AbC123", false},  // no leading dot
+        {".weapon.AbC12", false},      // a mark of five
+        {".weapon.AbC1234", false},    // the mark's dot is one place off
+        {".weapon.AbC-23", false},     // not a letter or digit
+        {".weapon.txt", false},
+        {".AbC123", false},  // the dot that starts the name is not the mark's
+        {"", false},
+    };
+    for (const auto& [name, leftover] : cases) {
+        EXPECT_EQ(is_leftover_name(name), leftover) << name;
     }
 }
 
