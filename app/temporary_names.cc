@@ -1,6 +1,5 @@
 #include "app/temporary_names.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <random>
@@ -13,19 +12,37 @@ namespace {
 // units, of which a UTF-8 byte is never fewer).
 constexpr std::size_t LONGEST_NAME = 255;
 
+// A UTF-8 character is a leading byte and at most three that continue it.
+constexpr std::size_t LONGEST_CONTINUATION = 3;
+
 bool continues_a_character(char byte)
 {
     return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U;
+}
+
+// How many bytes of `name` to keep in a name of at most `room` bytes: all of
+// it if it fits, else as many as fit without splitting a UTF-8 character.
+// Bytes that are not UTF-8 there (a run of continuing bytes with no leading
+// one) are cut where the room ends, so that the kept part never shrinks to
+// nothing.
+std::size_t bytes_to_keep(const std::string& name, std::size_t room)
+{
+    if (name.size() <= room) {
+        return name.size();
+    }
+    for (std::size_t back = 0; back <= LONGEST_CONTINUATION && back < room; ++back) {
+        if (!continues_a_character(name[room - back])) {
+            return room - back;
+        }
+    }
+    return room;
 }
 
 }  // namespace
 
 std::string temporary_name(const std::string& name, std::uint64_t number)
 {
-    std::size_t kept = std::min(name.size(), LONGEST_NAME - LEFTOVER_MARK_LENGTH - 2);
-    while (kept > 0 && kept < name.size() && continues_a_character(name[kept])) {
-        --kept;
-    }
+    const std::size_t kept = bytes_to_keep(name, LONGEST_NAME - LEFTOVER_MARK_LENGTH - 2);
     std::string result = "." + name.substr(0, kept) + ".";
     constexpr std::uint64_t BASE = LEFTOVER_MARK_CHARACTERS.size();
     for (std::size_t place = 0; place < LEFTOVER_MARK_LENGTH; ++place) {

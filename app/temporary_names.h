@@ -7,8 +7,10 @@
 #include <string>
 
 // The leftover form ".NAME.XXXXXX" (convert/naming.h), with the mark's six
-// letters or digits taken from `number`.  A name too long for a folder entry is cut,
-// at a whole UTF-8 character, so that the result fits in 255 bytes.
+// letters or digits taken from `number`.  A name too long for a folder entry
+// is cut to its first 247 bytes, less a UTF-8 character that would be split,
+// so that the result fits in 255 bytes; a name that is not UTF-8 there is
+// cut at the 247th byte, so it too keeps a start that tells whose it is.
 std::string temporary_name(const std::string& name, std::uint64_t number);
 
 // How many fresh temporary names are tried before giving up: a name is

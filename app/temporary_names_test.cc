@@ -16,15 +16,35 @@ TEST(TemporaryNameTest, IsTheNameBetweenDotsAndSixLettersOrDigits)
     EXPECT_EQ(temporary_name("", 1), "..BAAAAA");
 }
 
-TEST(TemporaryNameTest, LongNameIsCutToFitAtAWholeCharacter)
+// A name too long for a folder entry keeps as much of its start as fits in
+// 255 bytes, splitting no UTF-8 character; bytes that are not UTF-8 are cut
+// where the room ends, never down to nothing.
+TEST(TemporaryNameTest, LongNameIsCutToFitAndKeepsItsStart)
 {
-    const std::string long_name(300, 'a');
-    const std::string cut = temporary_name(long_name, 0);
-    EXPECT_EQ(cut, "." + std::string(247, 'a') + ".AAAAAA");
-
-    // "é" (two bytes) across the place of the cut goes whole.
-    const std::string accented = std::string(246, 'a') + "\xC3\xA9" + "rest";
-    EXPECT_EQ(temporary_name(accented, 0), "." + std::string(246, 'a') + ".AAAAAA");
+    constexpr std::size_t ROOM = 247;  // 255, less the two dots and the mark
+    const std::string a(300, 'a');
+    const std::string before_the_cut(ROOM - 1, 'a');
+    const std::string continuing(300, '\x80');
+    const struct {
+        const char* what;
+        std::string name;
+        std::string kept;
+    } cases[] = {
+        {"ASCII", a, a.substr(0, ROOM)},
+        {"a name that just fits", a.substr(0, ROOM), a.substr(0, ROOM)},
+        {"a two-byte character across the cut", before_the_cut + "\xC3\xA9rest", before_the_cut},
+        {"a four-byte character across the cut", a.substr(0, ROOM - 2) + "\xF0\x9F\x94\xABrest",
+         a.substr(0, ROOM - 2)},
+        {"nothing but continuing bytes", continuing, continuing.substr(0, ROOM)},
+        {"continuing bytes after a character", "\xC3" + continuing,
+         "\xC3" + continuing.substr(0, ROOM - 1)},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        const std::string name = temporary_name(each.name, 0);
+        EXPECT_LE(name.size(), 255U);
+        EXPECT_EQ(name, "." + each.kept + ".AAAAAA");
+    }
 }
 
 TEST(TemporaryNameTest, EachCallGivesAnotherName)
