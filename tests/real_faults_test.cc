@@ -8,6 +8,7 @@
 #include <sched.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX's kill
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -266,6 +267,18 @@ std::string read_output_until(const StartedProgram& started, const std::string& 
     return seen;
 }
 
+// What process `pid` holds open of `folder`: the folder itself as ".", and
+// the names of the files in it as files_held_open gives them.
+std::set<std::string> held_open_in(pid_t pid, const fs::path& folder)
+{
+    std::set<std::string> held = files_held_open(pid, folder);
+    const std::set<std::string> of_its_parent = files_held_open(pid, folder.parent_path());
+    if (of_its_parent.count(folder.filename().string()) != 0) {
+        held.insert(".");
+    }
+    return held;
+}
+
 // A source is closed as soon as it is done with, whether it was converted
 // or its target could not be opened: while the tool waits at the pause
 // after both, it holds no file of the folder open.  (A source left open
@@ -285,7 +298,7 @@ TEST_F(RealFaultTest, EverySourceIsClosedOnceDoneWith)
     close(key[0]);
     const std::string until_pause = read_output_until(tool, PAUSE.substr(0, PAUSE.size() - 1));
 
-    EXPECT_EQ(files_held_open(tool.pid, files()), std::set<std::string>{});
+    EXPECT_EQ(held_open_in(tool.pid, files()), std::set<std::string>{});
 
     EXPECT_EQ(write(key[1], "x", 1), 1);
     close(key[1]);
@@ -294,6 +307,54 @@ TEST_F(RealFaultTest, EverySourceIsClosedOnceDoneWith)
     EXPECT_EQ(until_pause + run.output,
               BANNER + echo("rifle", "rifle.txt") + echo("weapon", "weapon.txt") + NOT_DELETED);
     EXPECT_EQ(names_in_files(), (std::set<std::string>{"rifle.txt", "weapon", "weapon.txt"}));
+}
+
+// Whatever stops a run, the tool lets go of the folder and of the source
+// before it waits at the pause, so that the user may move, delete or
+// convert them meanwhile.
+TEST_F(RealFaultTest, NothingOfTheFolderIsHeldAtThePauseAfterAFailure)
+{
+    const struct {
+        const char* what;
+        std::string argument;
+        std::string message;
+    } failures[] = {
+        {"no such source", "missing", NOT_DELETED},
+        {"a source that is a folder", "folder", NOT_DELETED},
+        {"a source that is a FIFO", "fifo", NOT_DELETED},
+        {"a target that is a folder", "weapon", NOT_DELETED},
+        {"a source whose reads fail", "memory", NOT_CONVERTED},
+    };
+    write_file("weapon", RAW_WEAPON);
+    fs::create_directory(files() / "weapon.txt");
+    fs::create_directory(files() / "folder");
+    ASSERT_EQ(mkfifo(file("fifo").c_str(), 0600), 0);
+    fs::create_symlink("/proc/self/mem", files() / "memory");
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.what);
+        int key[2];
+        ASSERT_EQ(pipe2(key, O_CLOEXEC), 0);
+        RunOptions options;
+        options.standard_input = key[0];
+        options.seconds_allowed = 30;
+        const StartedProgram tool =
+            start_program(built_tool(), {failure.argument}, files().string(), options);
+        close(key[0]);
+        const std::string until_pause = read_output_until(tool, PAUSE.substr(0, PAUSE.size() - 1));
+
+        EXPECT_EQ(held_open_in(tool.pid, files()), std::set<std::string>{});
+
+        EXPECT_EQ(write(key[1], "x", 1), 1);
+        close(key[1]);
+        const ProgramRun run = finish_program(tool);
+        EXPECT_TRUE(run.exited);
+        const std::string target = failure.argument + ".txt";
+        EXPECT_EQ(until_pause + run.output,
+                  BANNER + echo(failure.argument, target) + failure.message);
+    }
+    EXPECT_EQ(names_in_files(),
+              (std::set<std::string>{"fifo", "folder", "memory", "weapon", "weapon.txt"}));
+    EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
 }
 
 // A temporary name, ".NAME.XXXXXX", with its random part as "*".
