@@ -36,15 +36,17 @@ protected:
         return planted;
     }
 
-    // Runs the tool traced, with each of `injections` planted, and returns
-    // what it printed; it must end normally and print no error.
-    std::string run_with(const std::vector<std::string>& injections,
-                         const std::vector<std::string>& arguments,
+    // Runs the tool traced, with `injection` planted unless it is empty,
+    // and returns what it printed; it must end normally and print no error.
+    // Only the call injected into is traced.
+    std::string run_with(const std::string& injection, const std::vector<std::string>& arguments,
                          const RunOptions& options = {}) const
     {
         std::vector<std::string> strace_options{"-o", trace()};
-        for (const std::string& injection : injections) {
-            strace_options.insert(strace_options.end(), {"-e", "inject=" + injection});
+        if (!injection.empty()) {
+            const std::string call = injection.substr(0, injection.find(':'));
+            strace_options.insert(strace_options.end(),
+                                  {"-e", "trace=" + call, "-e", "inject=" + injection});
         }
         const ProgramRun run = run_traced(strace_options, arguments, files().string(), options);
         EXPECT_TRUE(run.exited);
@@ -57,7 +59,7 @@ protected:
     int first_call_with(const std::string& call, const std::string& mark,
                         const std::vector<std::string>& arguments, const RunOptions& options)
     {
-        run_with({}, arguments, options);
+        run_with("", arguments, options);
         std::ifstream lines(trace());
         int count = 0;
         for (std::string line; std::getline(lines, line);) {
@@ -84,7 +86,7 @@ protected:
 TEST_F(FileLayerEdgeTest, RenameThatCannotRefuseToReplaceStillDeletesTheSource)
 {
     write_file("weapon", RAW_WEAPON);
-    EXPECT_EQ(run_with({"renameat2:error=EINVAL"}, {"weapon"}),
+    EXPECT_EQ(run_with("renameat2:error=EINVAL", {"weapon"}),
               BANNER + echo("weapon", "weapon.txt"));
     EXPECT_GE(planted_faults(), 1U);
     EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon.txt"});
@@ -140,7 +142,7 @@ TEST_F(FileLayerEdgeTest, TakenTemporaryNamesArePassedOverAndNeverLoopForEver)
         const std::string taken = std::to_string(first) + ".." + std::to_string(first + 2);
         write_file("weapon", RAW_WEAPON);
         write_file("weapon.txt", older_target);
-        EXPECT_EQ(run_with({each.call + ":error=EEXIST:when=" + taken}, {"weapon"}, options),
+        EXPECT_EQ(run_with(each.call + ":error=EEXIST:when=" + taken, {"weapon"}, options),
                   BANNER + echo("weapon", "weapon.txt"));
         EXPECT_EQ(planted_faults(), 3U);
         EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon.txt"});
@@ -148,10 +150,8 @@ TEST_F(FileLayerEdgeTest, TakenTemporaryNamesArePassedOverAndNeverLoopForEver)
 
         write_file("weapon", RAW_WEAPON);
         write_file("weapon.txt", older_target);
-        RunOptions bounded = options;
-        bounded.seconds_allowed = 30;
-        EXPECT_EQ(run_with({each.call + ":error=EEXIST:when=" + std::to_string(first) + "+"},
-                           {"weapon"}, bounded),
+        EXPECT_EQ(run_with(each.call + ":error=EEXIST:when=" + std::to_string(first) + "+",
+                           {"weapon"}, options),
                   BANNER + echo("weapon", "weapon.txt") + each.when_all_are_taken);
         EXPECT_GT(planted_faults(), 3U);
         EXPECT_EQ(names_in_files(), each.names_when_all_are_taken);
@@ -198,7 +198,7 @@ TEST_F(FileLayerEdgeTest, LongestNameThatIsNotUtf8HasRecognisableTemporaryNames)
     options.without_unnamed_files = true;
 
     write_file(source, TEXT_WEAPON);
-    EXPECT_EQ(run_with({}, {source}, options), BANNER + echo(source, target));
+    EXPECT_EQ(run_with("", {source}, options), BANNER + echo(source, target));
     EXPECT_EQ(names_in_files(), std::set<std::string>{target});
     EXPECT_EQ(read_file(target), RAW_WEAPON_AFTER_TRIP);
 

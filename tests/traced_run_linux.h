@@ -16,6 +16,11 @@
 
 inline const std::string STRACE = "/usr/bin/strace";
 
+// How long a traced run may take before it is killed, with strace: a tool
+// that never ends, say by trying names for ever where every name fails,
+// then fails its test instead of hanging it.  (strace outlives an alarm.)
+inline const std::string SECONDS_ALLOWED_TRACED = "60";
+
 // Runs the tool with `arguments` in `directory` under strace with
 // `strace_options` (where its trace goes, what it traces, what it injects),
 // and returns what the tool printed.
@@ -25,14 +30,15 @@ inline ProgramRun run_traced(const std::vector<std::string>& strace_options,
 {
     // LeakSanitizer, in the sanitizer build, cannot work in a traced program.
     const char* const sanitizer_options = std::getenv("ASAN_OPTIONS");
-    std::vector<std::string> command = strace_options;
+    std::vector<std::string> command{"--signal=KILL", SECONDS_ALLOWED_TRACED, STRACE};
+    command.insert(command.end(), strace_options.begin(), strace_options.end());
     command.insert(command.end(),
                    {"-E",
                     std::string("ASAN_OPTIONS=") +
                         (sanitizer_options != nullptr ? sanitizer_options : "") + ":detect_leaks=0",
                     TOOL_PATH});
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return run_program(STRACE, command, directory, options);
+    return run_program("/usr/bin/timeout", command, directory, options);
 }
 
 // The calls of a trace that strace wrote to `trace` (of one process, with
