@@ -146,6 +146,11 @@ bool rename_without_replacing(int folder, const std::string& from, const std::st
 bool delete_if_it_is(int folder, const std::string& name, const FileIdentity& identity,
                      const FileStamp* stamp)
 {
+    // Another program's file is not even set aside: should yet another
+    // file take the name meanwhile, it could not go back to its name.
+    if (!leads_to(folder, name, identity, stamp)) {
+        return false;
+    }
     std::string aside;
     bool set_aside = false;
     for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS && !set_aside; ++attempt) {
@@ -394,6 +399,14 @@ bool move_into_place(const Folder& folder, NewFile& file)
     }
     if (file.mode >= 0 && fchmod(fd, static_cast<mode_t>(file.mode)) != 0) {
         return false;
+    }
+    // Where the target's name is free, a file without a name is linked
+    // straight under it, so it never has a name of its own to be left
+    // under.  Otherwise it first gets one, to be renamed over the target.
+    if (file.name.empty() && linkat(AT_FDCWD, entry_in_proc(fd).c_str(), fd_of_folder,
+                                    file.target_name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        file.name = file.target_name;
+        return fsync(fd_of_folder) == 0;
     }
     if (file.name.empty() && !give_a_name(fd, fd_of_folder, file.target_name, file.name)) {
         return false;

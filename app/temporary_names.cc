@@ -20,17 +20,17 @@ bool continues_a_character(char byte)
     return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U;
 }
 
-// How many bytes of `name` to keep in a name of at most `room` bytes: all of
-// it if it fits, else as many as fit without splitting a UTF-8 character.
-// Bytes that are not UTF-8 there (a run of continuing bytes with no leading
-// one) are cut where the room ends, so that the kept part never shrinks to
-// nothing.
+// How many bytes of `name` to keep in at most `room` bytes, more than one
+// character takes: all of it if it fits, else as many as fit without
+// splitting a UTF-8 character.  Bytes that are not UTF-8 there (a run of
+// continuing bytes with no leading one) are cut where the room ends, so
+// that the kept part never shrinks to nothing.
 std::size_t bytes_to_keep(const std::string& name, std::size_t room)
 {
     if (name.size() <= room) {
         return name.size();
     }
-    for (std::size_t back = 0; back <= LONGEST_CONTINUATION && back < room; ++back) {
+    for (std::size_t back = 0; back <= LONGEST_CONTINUATION; ++back) {
         if (!continues_a_character(name[room - back])) {
             return room - back;
         }

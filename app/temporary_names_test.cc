@@ -36,8 +36,8 @@ TEST(TemporaryNameTest, LongNameIsCutToFitAndKeepsItsStart)
         {"a four-byte character across the cut", a.substr(0, ROOM - 2) + "\xF0\x9F\x94\xABrest",
          a.substr(0, ROOM - 2)},
         {"nothing but continuing bytes", continuing, continuing.substr(0, ROOM)},
-        {"continuing bytes after a character", "\xC3" + continuing,
-         "\xC3" + continuing.substr(0, ROOM - 1)},
+        {"continuing bytes after a character", "a\xC3" + continuing,
+         "a\xC3" + continuing.substr(0, ROOM - 2)},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);

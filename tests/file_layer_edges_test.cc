@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include "convert/naming.h"
 #include "tests/end_to_end_fixture.h"
 #include "tests/run_program.h"
+#include "tests/run_program_posix.h"
 #include "tests/traced_run_linux.h"
 
 namespace {
@@ -94,9 +97,9 @@ TEST_F(FileLayerEdgeTest, RenameThatCannotRefuseToReplaceStillDeletesTheSource)
 }
 
 // A temporary name that another file already has is passed over for a
-// fresh one; when every name tried is taken the run gives up cleanly,
-// leaving the source and the older target as they were, and no file of its
-// own.
+// fresh one (an older target is there, so the new file needs one); when every name tried is taken
+// the run gives up cleanly, leaving the source and the older target as they were, and no file of
+// its own.
 TEST_F(FileLayerEdgeTest, TakenTemporaryNamesArePassedOverAndNeverLoopForEver)
 {
     const std::string older_target = "older target";
@@ -112,7 +115,7 @@ TEST_F(FileLayerEdgeTest, TakenTemporaryNamesArePassedOverAndNeverLoopForEver)
         {"the new file's name, given once it is complete",
          true,
          "linkat",
-         "",
+         "\".weapon.txt.",
          NOT_CONVERTED,
          older_target,
          {"weapon", "weapon.txt"}},
@@ -126,7 +129,7 @@ TEST_F(FileLayerEdgeTest, TakenTemporaryNamesArePassedOverAndNeverLoopForEver)
         {"the name the source is set aside under",
          true,
          "renameat2",
-         "",
+         "RENAME_NOREPLACE",
          NOT_DELETED,
          TEXT_WEAPON,
          {"weapon", "weapon.txt"}},
@@ -136,6 +139,7 @@ TEST_F(FileLayerEdgeTest, TakenTemporaryNamesArePassedOverAndNeverLoopForEver)
         RunOptions options;
         options.without_unnamed_files = !each.unnamed_files;
         write_file("weapon", RAW_WEAPON);
+        write_file("weapon.txt", older_target);
         const int first = first_call_with(each.call, each.mark, {"weapon"}, options);
         ASSERT_GT(first, 0);
 
@@ -279,6 +283,38 @@ TEST_F(FileLayerEdgeTest, TargetReplacedByAMemberOfItsGroupKeepsTheGroup)
     EXPECT_EQ(status.st_uid, UNPRIVILEGED_ID);
     EXPECT_EQ(status.st_gid, SHARED_GROUP);
     EXPECT_EQ(status.st_mode & 0777U, 0660U);
+    EXPECT_EQ(read_file("weapon.txt"), TEXT_WEAPON);
+}
+
+// Another program saves its own file under the source's name just after
+// the new target took its place, and yet another puts one there again in
+// the instant the tool would have set that file aside and put it back (the
+// put-back finds its name taken).  The tool sets aside only the file it
+// read, so the other program's file stays under its name, and no file is
+// stranded under a temporary one.
+TEST_F(FileLayerEdgeTest, SourceSavedOverAtTheLastMomentStaysUnderItsName)
+{
+    write_file("weapon", RAW_WEAPON);
+    write_file("saved", "Saved\\by\\another program");
+    const std::string trace_option = "-o" + trace();
+    const StartedProgram started =
+        start_program("/usr/bin/timeout",
+                      {"--signal=KILL", SECONDS_ALLOWED_TRACED, STRACE, trace_option, "-e",
+                       "trace=fsync,renameat2", "-e", "inject=fsync:delay_exit=2000000:when=2",
+                       "-e", "inject=renameat2:error=EEXIST:when=2", TOOL_PATH, "weapon"},
+                      files().string());
+    // The second sync is the folder's, once the new target is in its place.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(file("weapon.txt")) && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    fs::rename(file("saved"), file("weapon"));
+    const ProgramRun run = finish_program(started);
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.output, BANNER + echo("weapon", "weapon.txt") + NOT_DELETED);
+    EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt"}));
+    EXPECT_EQ(read_file("weapon"), "Saved\\by\\another program");
     EXPECT_EQ(read_file("weapon.txt"), TEXT_WEAPON);
 }
 

@@ -36,6 +36,7 @@ protected:
         source_bytes_ = raw_to_text ? RAW_WEAPON : TEXT_WEAPON;
         target_bytes_ = raw_to_text ? TEXT_WEAPON : RAW_WEAPON_AFTER_TRIP;
         older_target_ = older_target;
+        unnamed_files_ = unnamed_files;
         options_.without_unnamed_files = !unnamed_files;
     }
 
@@ -73,6 +74,12 @@ protected:
         EXPECT_LE(names.size(), 1U);
         for (const std::string& name : names) {
             EXPECT_TRUE(is_leftover_name(name)) << name;
+            // A new file without a name is linked straight under a free
+            // target name, so it never has one of its own to be left under.
+            const bool of_the_target =
+                name.size() == target_.size() + 2 + LEFTOVER_MARK_LENGTH &&
+                name.compare(0, target_.size() + 2, "." + target_ + ".") == 0;
+            EXPECT_FALSE(of_the_target && unnamed_files_ && !older_target_) << name;
         }
     }
 
@@ -81,6 +88,7 @@ protected:
     std::string source_bytes_;
     std::string target_bytes_;
     bool older_target_ = false;
+    bool unnamed_files_ = true;
     RunOptions options_;
 };
 

@@ -400,17 +400,23 @@ std::vector<std::string> steps_on_files(const fs::path& trace, const fs::path& f
 }
 
 // The steps that put the new file for `target` in its place and delete
-// `source`, as steps_on_files gives them.
-std::vector<std::string> steps_of_a_conversion(const std::string& source, const std::string& target)
+// `source`, as steps_on_files gives them: linked straight under a free
+// target name, or under a temporary one and renamed over an older target.
+std::vector<std::string> steps_of_a_conversion(const std::string& source, const std::string& target,
+                                               bool older_target)
 {
     const std::string temporary = "." + target + ".*";
     const std::string aside = "." + source + ".*";
-    return {"synced a new file",
-            "linked " + temporary,
-            "renamed " + temporary + " to " + target,
-            "synced the folder",
-            "renamed " + source + " to " + aside,
-            "deleted " + aside};
+    std::vector<std::string> steps{"synced a new file"};
+    if (older_target) {
+        steps.insert(steps.end(),
+                     {"linked " + temporary, "renamed " + temporary + " to " + target});
+    } else {
+        steps.push_back("linked " + target);
+    }
+    steps.insert(steps.end(),
+                 {"synced the folder", "renamed " + source + " to " + aside, "deleted " + aside});
+    return steps;
 }
 
 // Nothing on disk tells a file that reached the storage device from one
@@ -424,6 +430,7 @@ TEST_F(RealFaultTest, EveryTargetIsOnTheDiskBeforeItsSourceIsDeleted)
     write_file("rifle", RIFLE);
     write_file("pistol.txt", "Pistol\r\nammo = 6");
     write_file("grenade", "Grenade\\fuse\\3");
+    write_file("grenade.txt", "older target");
     const fs::path trace = files().parent_path() / "trace";
     // LeakSanitizer, in the sanitizer build, cannot work in a traced program.
     const char* const sanitizer_options = std::getenv("ASAN_OPTIONS");
@@ -445,7 +452,8 @@ TEST_F(RealFaultTest, EveryTargetIsOnTheDiskBeforeItsSourceIsDeleted)
     for (const auto& [source, target] : {std::pair<std::string, std::string>{"rifle", "rifle.txt"},
                                          {"pistol.txt", "pistol"},
                                          {"grenade", "grenade.txt"}}) {
-        const std::vector<std::string> steps = steps_of_a_conversion(source, target);
+        const std::vector<std::string> steps =
+            steps_of_a_conversion(source, target, source == "grenade");
         expected.insert(expected.end(), steps.begin(), steps.end());
     }
     EXPECT_EQ(steps_on_files(trace, files()), expected);
