@@ -71,6 +71,7 @@ struct Unmount {
 class RealFaultTest : public EndToEndTest {
 protected:
     void expect_killed_run_keeps_the_source(const std::string& raw, bool unnamed_files);
+    std::string run_holding_nothing_at_the_pause(const std::vector<std::string>& arguments) const;
 };
 
 // The size of the largest file in `folder` that the process `pid` has open
@@ -279,22 +280,21 @@ std::set<std::string> held_open_in(pid_t pid, const fs::path& folder)
     return held;
 }
 
-// A source is closed as soon as it is done with, whether it was converted
-// or its target could not be opened: while the tool waits at the pause
-// after both, it holds no file of the folder open.  (A source left open
-// would also stop a run of many files at the limit on open files.)
-TEST_F(RealFaultTest, EverySourceIsClosedOnceDoneWith)
+// Runs the tool on `arguments` until it waits at the pause, checks that it
+// holds neither the folder nor any file of it there, presses a key, and
+// returns all it printed.
+std::string RealFaultTest::run_holding_nothing_at_the_pause(
+    const std::vector<std::string>& arguments) const
 {
-    write_file("rifle", "Rifle\\ammo\\12");
-    write_file("weapon", RAW_WEAPON);
-    fs::create_directory(files() / "weapon.txt");
     int key[2];
-    ASSERT_EQ(pipe2(key, O_CLOEXEC), 0);
+    if (pipe2(key, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << failure("a pipe for the key");
+        return "";
+    }
     RunOptions options;
     options.standard_input = key[0];
     options.seconds_allowed = 30;
-    const StartedProgram tool =
-        start_program(built_tool(), {"rifle", "weapon"}, files().string(), options);
+    const StartedProgram tool = start_program(built_tool(), arguments, files().string(), options);
     close(key[0]);
     const std::string until_pause = read_output_until(tool, PAUSE.substr(0, PAUSE.size() - 1));
 
@@ -304,7 +304,19 @@ TEST_F(RealFaultTest, EverySourceIsClosedOnceDoneWith)
     close(key[1]);
     const ProgramRun run = finish_program(tool);
     EXPECT_TRUE(run.exited);
-    EXPECT_EQ(until_pause + run.output,
+    return until_pause + run.output;
+}
+
+// A source is closed as soon as it is done with, whether it was converted
+// or its target could not be opened: while the tool waits at the pause
+// after both, it holds no file of the folder open.  (A source left open
+// would also stop a run of many files at the limit on open files.)
+TEST_F(RealFaultTest, EverySourceIsClosedOnceDoneWith)
+{
+    write_file("rifle", "Rifle\\ammo\\12");
+    write_file("weapon", RAW_WEAPON);
+    fs::create_directory(files() / "weapon.txt");
+    EXPECT_EQ(run_holding_nothing_at_the_pause({"rifle", "weapon"}),
               BANNER + echo("rifle", "rifle.txt") + echo("weapon", "weapon.txt") + NOT_DELETED);
     EXPECT_EQ(names_in_files(), (std::set<std::string>{"rifle.txt", "weapon", "weapon.txt"}));
 }
@@ -332,25 +344,8 @@ TEST_F(RealFaultTest, NothingOfTheFolderIsHeldAtThePauseAfterAFailure)
     fs::create_symlink("/proc/self/mem", files() / "memory");
     for (const auto& failure : failures) {
         SCOPED_TRACE(failure.what);
-        int key[2];
-        ASSERT_EQ(pipe2(key, O_CLOEXEC), 0);
-        RunOptions options;
-        options.standard_input = key[0];
-        options.seconds_allowed = 30;
-        const StartedProgram tool =
-            start_program(built_tool(), {failure.argument}, files().string(), options);
-        close(key[0]);
-        const std::string until_pause = read_output_until(tool, PAUSE.substr(0, PAUSE.size() - 1));
-
-        EXPECT_EQ(held_open_in(tool.pid, files()), std::set<std::string>{});
-
-        EXPECT_EQ(write(key[1], "x", 1), 1);
-        close(key[1]);
-        const ProgramRun run = finish_program(tool);
-        EXPECT_TRUE(run.exited);
-        const std::string target = failure.argument + ".txt";
-        EXPECT_EQ(until_pause + run.output,
-                  BANNER + echo(failure.argument, target) + failure.message);
+        EXPECT_EQ(run_holding_nothing_at_the_pause({failure.argument}),
+                  BANNER + echo(failure.argument, failure.argument + ".txt") + failure.message);
     }
     EXPECT_EQ(names_in_files(),
               (std::set<std::string>{"fifo", "folder", "memory", "weapon", "weapon.txt"}));
