@@ -83,6 +83,41 @@ protected:
         }
     }
 
+    // Traces one whole run, then runs the tool again for each system call
+    // it made after its banner, killed at that call, and checks the folder
+    // after each.
+    void kill_at_each_call() const
+    {
+        const std::string trace = (files().parent_path() / "trace").string();
+        lay_out_the_files();
+        const ProgramRun whole_run =
+            run_traced({"-o", trace}, {source_}, files().string(), options_);
+        ASSERT_EQ(whole_run.output, BANNER + echo(source_, target_));
+        ASSERT_EQ(names_in_files(), std::set<std::string>{target_});
+
+        // What comes before the banner is the program starting, which touches
+        // no file of the folder.
+        std::vector<std::pair<std::string, int>> calls = calls_in_trace(trace);
+        const auto banner =
+            std::find(calls.begin(), calls.end(), std::make_pair(std::string("write"), 1));
+        ASSERT_NE(banner, calls.end());
+        calls.erase(calls.begin(), banner);
+        for (const auto& [call, count] : calls) {
+            SCOPED_TRACE("killed at " + call + " number " + std::to_string(count));
+            lay_out_the_files();
+            std::string kill = "inject=";
+            kill.append(call).append(":signal=SIGKILL:when=").append(std::to_string(count));
+            const ProgramRun run =
+                run_traced({"-o", "/dev/null", "-e", "trace=" + call, "-e", kill}, {source_},
+                           files().string(), options_);
+            EXPECT_FALSE(run.exited) << "the run did not reach that call";
+            EXPECT_EQ(run.errors, "");
+            expect_whole_forms_only();
+        }
+        std::cout << "Killed at each of " << calls.size() << " calls.\n";
+    }
+
+private:
     std::string source_;
     std::string target_;
     std::string source_bytes_;
@@ -95,31 +130,7 @@ protected:
 TEST_P(KilledAtEveryCallTest, LeavesWholeFormsAndAtMostALeftover)
 {
     ASSERT_TRUE(fs::exists(STRACE)) << "strace is needed: tools/install-packages.sh test";
-    const std::string trace = (files().parent_path() / "trace").string();
-    lay_out_the_files();
-    const ProgramRun whole_run = run_traced({"-o", trace}, {source_}, files().string(), options_);
-    ASSERT_EQ(whole_run.output, BANNER + echo(source_, target_));
-    ASSERT_EQ(names_in_files(), std::set<std::string>{target_});
-
-    // What comes before the banner is the program starting, which touches
-    // no file of the folder.
-    std::vector<std::pair<std::string, int>> calls = calls_in_trace(trace);
-    const auto banner =
-        std::find(calls.begin(), calls.end(), std::make_pair(std::string("write"), 1));
-    ASSERT_NE(banner, calls.end());
-    calls.erase(calls.begin(), banner);
-    for (const auto& [call, count] : calls) {
-        SCOPED_TRACE("killed at " + call + " number " + std::to_string(count));
-        lay_out_the_files();
-        const std::string when = std::to_string(count);
-        const ProgramRun run = run_traced({"-o", "/dev/null", "-e", "trace=" + call, "-e",
-                                           "inject=" + call + ":signal=SIGKILL:when=" + when},
-                                          {source_}, files().string(), options_);
-        EXPECT_FALSE(run.exited) << "the run did not reach that call";
-        EXPECT_EQ(run.errors, "");
-        expect_whole_forms_only();
-    }
-    std::cout << "Killed at each of " << calls.size() << " calls.\n";
+    kill_at_each_call();
 }
 
 std::string name_of(const ::testing::TestParamInfo<KillCase>& info)
