@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/temporary_names.h"
 #include "convert/convert.h"
 #include "convert/naming.h"
 #include "convert/traps.h"
@@ -245,6 +246,16 @@ int wft_target_name(const char* name, size_t size)
     const TargetChoice choice = target_path_for(std::string(bytes_of(name, size)));
     set_result(choice.path);
     return choice.direction == Direction::RawToText ? 0 : 1;
+}
+
+int wft_is_leftover_name(const char* name, size_t size)
+{
+    return is_leftover_name(bytes_of(name, size)) ? 1 : 0;
+}
+
+void wft_temporary_name(const char* name, size_t size, uint64_t number)
+{
+    set_result(temporary_name(std::string(bytes_of(name, size)), number));
 }
 
 int wft_convert(int direction, const char* data, size_t size)

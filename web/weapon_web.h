@@ -11,6 +11,7 @@
 #define WEAPON_WEB_WEAPON_WEB_H
 
 #include <stddef.h>  // NOLINT(modernize-deprecated-headers): a C interface
+#include <stdint.h>  // NOLINT(modernize-deprecated-headers)
 
 #ifdef __cplusplus
 extern "C" {
@@ -23,6 +24,16 @@ void wft_free(void* block);
 // The naming rule: returns the direction that the name picks; the result is
 // the target's name.
 int wft_target_name(const char* name, size_t size);
+
+// True (1) if the file name `name` has the form of a file the console tool
+// or the page makes for a moment beside a weapon file (convert/naming.h):
+// one that a run cut short left behind, never a weapon file to convert.
+int wft_is_leftover_name(const char* name, size_t size);
+
+// The result is a name of that form for a new file standing in for the
+// file `name` while it is written, its mark taken from `number`, which the
+// caller draws at random.
+void wft_temporary_name(const char* name, size_t size, uint64_t number);
 
 // Returns 1 when the conversion finished, 0 when it did not (out of
 // memory, or an unknown direction); the result is the other form, byte for

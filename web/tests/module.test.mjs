@@ -93,6 +93,21 @@ test("the naming rule picks the direction and the target's name", () => {
   assert.deepEqual(wft.targetName("weapon.TXT"), { direction: RAW_TO_TEXT, name: "weapon.TXT.txt" });
 });
 
+test("a temporary name has the leftover form, fits a folder entry, and is told from a weapon file", () => {
+  for (const name of ["weapon.txt", "", "w\xC3\xA9".repeat(200)]) {
+    const temporary = wft.temporaryName(name, 123456789n);
+    assert.ok(wft.isLeftoverName(temporary), temporary);
+    assert.ok(temporary.length <= 255, `${temporary.length} bytes`);
+    assert.ok(temporary.startsWith(`.${name.slice(0, 100)}`), temporary);
+    assert.notEqual(wft.temporaryName(name, 987654321n), temporary);
+  }
+  // Cut at a whole character, never inside one.
+  assert.match(wft.temporaryName("w\xC3\xA9".repeat(200), 1n), /^\.(w\xC3\xA9)*w?\.[0-9A-Za-z]{6}$/);
+  for (const name of ["weapon", "weapon.txt", ".weapon.txt", "weapon.txt.AbC123"]) {
+    assert.equal(wft.isLeftoverName(name), false, name);
+  }
+});
+
 test("the trap report gives each trap's kind, line and field", () => {
   const text = "H\r\nclip_size=30\r\n\r\nsound_empty =\r\nsound = fx\\fire.wav\r\nK = A = B\r\n";
   assert.deepEqual(wft.check(TEXT_TO_RAW, latin1(text)), {
