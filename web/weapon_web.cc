@@ -319,3 +319,10 @@ size_t wft_result_size(void)
 {
     return result.size;
 }
+
+void* wft_take_result(void)
+{
+    void* bytes = result.bytes;
+    result = Result{};
+    return bytes;
+}

@@ -62,6 +62,11 @@ int wft_check(int direction, const char* data, size_t size);
 const char* wft_result_data(void);
 size_t wft_result_size(void);
 
+// Hands the result's block over to the caller, who frees it with wft_free
+// (NULL for an empty result), and leaves the result empty: later calls
+// leave it as it is.
+void* wft_take_result(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -359,11 +359,17 @@ async function convertInPlace(page, files, convert, faults) {
       name: handle.name,
       getFile: async () => {
         const file = await handle.getFile();
-        // A later look finds it written since, as if another program were saving it.
+        // A later look finds it written since, as if another program were saving it, or
+        // cannot read it at all; the third look is the one after the target is in place.
         looks += 1;
-        return plant.changed && looks > 1 ? new File([file], file.name, { lastModified: file.lastModified + 1000 }) : file;
+        const changed = (plant.changed && looks > 1) || (plant.changedAtLast && looks > 2);
+        if (plant.unreadable && looks > 1) {
+          throw new DOMException('a planted failure', 'NotReadableError');
+        }
+        return changed ? new File([file], file.name, { lastModified: file.lastModified + 1000 }) : file;
       },
       createWritable: async (options) => (plant.open ? Promise.reject(failure()) : faultyStream(await handle.createWritable(options))),
+      move: async (...where) => (plant.move ? Promise.reject(failure()) : handle.move(...where)),
     });
     const directory = {
       name: root.name,
@@ -395,14 +401,24 @@ test('a failure in place keeps the original, removes only what the page made, an
     { fault: { write: true }, existing: oldTarget, left: { 'gun.txt': oldTarget } },
     { fault: { changed: true }, left: {} },
     { fault: { remove: 'gun' }, left: { 'gun.txt': converted } },
+    // A source written anew, or gone unreadable, while it was converted: an older target
+    // stays, whether the page finds out before the target is put in place or after.
+    { fault: { changed: true }, existing: oldTarget, left: { 'gun.txt': oldTarget } },
+    { fault: { unreadable: true }, left: {} },
+    { fault: { unreadable: true }, existing: oldTarget, left: { 'gun.txt': oldTarget } },
+    { fault: { move: true }, left: {} },
+    { fault: { move: true }, existing: oldTarget, left: { 'gun.txt': oldTarget } },
+    // Past the step that put the target in place, the message says which file holds what.
+    { fault: { changedAtLast: true }, left: { 'gun.txt': converted }, says: /gun.txt is written, from gun as it was read; gun changed since/ },
+    { fault: { remove: 'gun' }, existing: oldTarget, left: { 'gun.txt': converted }, says: /gun.txt now holds the other form of gun in place of the older one, but gun could not be removed/ },
   ];
-  for (const { fault, existing, left: targets } of cases) {
+  for (const { fault, existing, left: targets, says } of cases) {
     const what = JSON.stringify({ fault, existing: existing !== undefined });
     const files = { gun: first.bytes, rifle: second.bytes, ...(existing ? { 'gun.txt': existing } : {}) };
     const { outcomes, untouched, left } = await convertInPlace(page, files, ['gun', 'rifle'], fault);
     assert.equal(outcomes.length, 1, what);
     assert.equal(outcomes[0].ok, false, what);
-    assert.match(outcomes[0].message, fault.remove ? /could not be removed/ : /gun is kept as it was/, what);
+    assert.match(outcomes[0].message, says ?? (fault.remove ? /could not be removed/ : /gun is kept as it was/), what);
     assert.deepEqual(untouched, ['rifle'], what);
     assert.deepEqual(left, Object.fromEntries(Object.entries({ gun: first.bytes, ...targets, rifle: second.bytes }).sort()), what);
   }
