@@ -314,30 +314,128 @@ async function privateFolder(page) {
   return Object.fromEntries(Object.entries(left).sort().map(([name, bytes]) => [name, Buffer.from(bytes)]));
 }
 
-test('files ticked in a folder convert in place: each other form written, then the original removed', async () => {
-  const { page, errors } = await openPage(pageOverHttp);
-  const sources = (await samples()).slice(0, 3);
-  await fillPrivateFolder(page, { ...Object.fromEntries(sources.map((source) => [source.name, source.bytes])), other: Buffer.from('x') });
-  // No headless browser shows the system's folder picker; the page's button gets the
-  // private folder from it instead.
+// No headless browser shows the system's folder picker; the page's button gets the private
+// folder from it instead. Gives the names the page offers to convert.
+async function chooseFolderInPage(page) {
   await page.evaluate(() => {
     window.showDirectoryPicker = async () => navigator.storage.getDirectory();
   });
   await page.click('#choose-folder');
   await page.waitForSelector('#in-place-form:not([hidden])');
-  for (const source of sources) {
-    await page.click(`#in-place-form input[value="${source.name}"]`);
+  return page.$$eval('#in-place-form input', (inputs) => inputs.map((input) => input.value));
+}
+
+// Ticks `names` and presses the button; waits for the outcome of the run.
+async function convertTicked(page, names) {
+  for (const name of names) {
+    await page.click(`#in-place-form input[value="${name}"]`);
   }
   await page.click('#convert-in-place');
-  await page.waitForFunction((count) => document.querySelectorAll('#in-place-log li').length === count, {}, sources.length);
-  assert.deepEqual(await page.$$eval('#in-place-log li', (items) => items.map((item) => item.className)),
-    sources.map(() => 'clean'));
+  await page.waitForFunction(() => /^(Done|Stopped|Nothing)/.test(document.getElementById('in-place-summary').textContent));
+  return page.$$eval('#in-place-log li', (items) => items.map((item) => ({ className: item.className, text: item.textContent })));
+}
+
+test('files ticked in a folder convert in place: each other form written, then the original removed', async () => {
+  const { page, errors } = await openPage(pageOverHttp);
+  const sources = (await samples()).slice(0, 3);
+  await fillPrivateFolder(page, { ...Object.fromEntries(sources.map((source) => [source.name, source.bytes])), other: Buffer.from('x') });
+  await chooseFolderInPage(page);
+  // Pressed with nothing ticked, the button says so.
+  await page.click('#convert-in-place');
+  assert.match(await page.$eval('#in-place-summary', (summary) => summary.textContent), /^No file is ticked/);
+  const log = await convertTicked(page, sources.map((source) => source.name));
+  assert.deepEqual(log.map((item) => item.className), sources.map(() => 'clean'));
   assert.deepEqual(await privateFolder(page), { ...(await consoleConversions(sources)), other: Buffer.from('x') });
+  // The focus, and a screen reader with it, goes to the outcome, not to the page's body.
+  assert.deepEqual(await page.evaluate(() => [document.activeElement.id, document.activeElement.textContent]),
+    ['in-place-summary', 'Done: 3 of 3 files converted.']);
   // The folder is listed anew, its files to be ticked.
   await page.waitForSelector('#in-place-form input[value="ember_repeater.txt"]');
   assert.deepEqual(await unnamedControls(page), []);
   assert.deepEqual(errors, []);
   await page.close();
+});
+
+test('a ticked file whose other form is also ticked is refused before anything is written', async () => {
+  const { page, errors } = await openPage(pageOverHttp);
+  const raw = Buffer.from('WeaponData\\clip\\30');
+  const edited = crlf(['WeaponData', 'clip = 99', 'note = my edits']);
+  const cases = [
+    { files: { w: raw, 'w.txt': edited }, said: /^Nothing was converted\. w and w\.txt are both ticked/ },
+    // a.txt.txt becomes a.txt, which becomes a: with and without an older a.
+    { files: { 'a.txt.txt': edited, 'a.txt': edited }, said: /^Nothing was converted\. a\.txt\.txt and a\.txt are both ticked/ },
+    { files: { 'a.txt.txt': edited, 'a.txt': edited, a: raw }, said: /a\.txt\.txt and a\.txt are both ticked/ },
+  ];
+  for (const { files, said } of cases) {
+    await fillPrivateFolder(page, files);
+    const ticked = ['w', 'w.txt', 'a.txt', 'a.txt.txt'].filter((name) => name in files);
+    await chooseFolderInPage(page);
+    const log = await convertTicked(page, ticked);
+    assert.equal(log.length, 1, JSON.stringify(log));
+    assert.match(log[0].text, said);
+    assert.deepEqual(await privateFolder(page), Object.fromEntries(Object.entries(files).sort()));
+  }
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// Ends the page's renderer, as a crash or a killed process would, through the DevTools
+// protocol.
+async function crash(page) {
+  const died = new Promise((resolve) => page.once('error', resolve));
+  const session = await page.createCDPSession();
+  session.send('Page.crash').catch(() => {});
+  await died;
+  await page.close().catch(() => {});
+}
+
+test('a tab that dies in the middle leaves no file under the target\'s name, and an older target as it was', async () => {
+  const source = { gun: Buffer.from(`WeaponData\\${'clip\\30\\'.repeat(1000)}end`) };
+  const oldTarget = { 'gun.txt': Buffer.from('an older text form') };
+  // The page is held at each moment in turn, as a tab that is closed there would be: with the
+  // new file written but not closed, and closed but not yet moved into place.
+  const holds = {
+    writing: () => {
+      const write = FileSystemWritableFileStream.prototype.write;
+      FileSystemWritableFileStream.prototype.write = async function holdAfterWriting(data) {
+        await write.call(this, data);
+        window.held = true;
+        return new Promise(() => {});
+      };
+    },
+    moving: () => {
+      FileSystemFileHandle.prototype.move = async () => {
+        window.held = true;
+        return new Promise(() => {});
+      };
+    },
+  };
+  for (const [moment, hold] of Object.entries(holds)) {
+    for (const older of [{}, oldTarget]) {
+      const what = `${moment}, ${Object.keys(older).length} older`;
+      const { page } = await openPage(pageOverHttp);
+      await fillPrivateFolder(page, { ...source, ...older });
+      await chooseFolderInPage(page);
+      await page.evaluate(hold);
+      await page.click('#in-place-form input[value="gun"]');
+      await page.click('#convert-in-place');
+      await page.waitForFunction(() => window.held === true);
+      await crash(page);
+      // A fresh page of the same origin finds the folder as it was, and the page's new file
+      // under its temporary name, which it does not offer to convert.
+      const { page: fresh, errors } = await openPage(pageOverHttp);
+      const left = await privateFolder(fresh);
+      const leftovers = Object.keys(left).filter((name) => /^\.gun\.txt\.[0-9A-Za-z]{6}$/.test(name));
+      assert.equal(leftovers.length, 1, `${what}: ${Object.keys(left).join(', ')}`);
+      delete left[leftovers[0]];
+      assert.deepEqual(left, { ...source, ...older }, what);
+      assert.deepEqual(await chooseFolderInPage(fresh), Object.keys({ ...source, ...older }), what);
+      assert.match(await fresh.$eval('#in-place-leftovers', (note) => note.textContent),
+        new RegExp(`^One file is not listed: \\${leftovers[0]}, left over`), what);
+      assert.deepEqual(errors, []);
+      await fresh.close();
+    }
+  }
 });
 
 // Runs the page's in-place routine on the private folder, which starts out holding `files`,
