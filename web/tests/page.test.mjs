@@ -230,6 +230,59 @@ test('files dropped anywhere on the page download as the console program writes 
   await page.close();
 });
 
+test('a file too large, or a name too long to save, is said so, and the longest name that saves downloads', async () => {
+  const { page, errors } = await openPage(pathToFileURL(pagePath).href);
+  const downloads = await catchDownloads();
+  const longest = 'x'.repeat(240);
+  await page.evaluate(async (name) => {
+    // More than the module can hold beside its other form: no read is even tried, as it
+    // would fail in the browser before the module could say anything.
+    const huge = { name: 'huge', size: 2.5 * 2 ** 30, arrayBuffer: () => Promise.reject(new DOMException('', 'NotReadableError')) };
+    // The name of each other form, in UTF-8, is 404 and 244 bytes long.
+    await examineFiles([huge, new File(['WeaponData\\clip\\30'], 'é'.repeat(200)), new File(['WeaponData\\clip\\30'], name)]);
+  }, longest);
+  assert.deepEqual(await page.$$eval('#results article', (articles) => articles.map((article) => [
+    article.querySelector('.failed')?.textContent ?? null, article.querySelector('a[download]')?.textContent ?? null])),
+  [['The file is too large for this page to convert.', null],
+    ['The other form’s name is 404 bytes long, and a browser saves a download of 244 at most. Give the file a shorter name and choose it again.', null],
+    [null, `Download ${longest}.txt`]]);
+  assert.deepEqual(Object.keys(await downloads.all(page)), [`${longest}.txt`]);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('on a phone\'s narrow screen the fields stand closed, and open break only between a word\'s parts', async () => {
+  const { page, errors } = await openPage(pathToFileURL(pagePath).href);
+  await page.setViewport({ width: 360, height: 800 });
+  await (await page.$('#file-input')).uploadFile(path.join(examples, 'ember_repeater'), path.join(examples, 'plasma_lance'));
+  await waitForReports(page, 2);
+  assert.deepEqual(await page.$$eval('#results details', (all) => all.map((details) => details.open)), [false, false]);
+  await page.$$eval('#results details', (all) => all.forEach((details) => { details.open = true; }));
+  // Each run of letters between the places a person would break (spaces, and after _ / . -)
+  // stands on one line.
+  const broken = await page.$$eval('#results td, #results th.key', (cells) => {
+    const found = [];
+    for (const cell of cells) {
+      const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node !== null; node = walker.nextNode()) {
+        for (const match of node.data.matchAll(/[^\s]+/g)) {
+          const range = document.createRange();
+          range.setStart(node, match.index);
+          range.setEnd(node, match.index + match[0].length);
+          if (range.getClientRects().length > 1) {
+            found.push(match[0]);
+          }
+        }
+      }
+    }
+    return found;
+  });
+  assert.deepEqual(broken, []);
+  assert.ok(await page.$$eval('#results th.key', (keys) => keys.some((key) => key.textContent === 'bucket_position')));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 // Each file holds one trap, on its third line or at its end (a raw file is one line); the
 // warning names it and its line.
 const textTraps = [
