@@ -237,7 +237,13 @@ test('a file too large, or a name too long to save, is said so, and the longest 
   await page.evaluate(async (name) => {
     // More than the module can hold beside its other form: no read is even tried, as it
     // would fail in the browser before the module could say anything.
-    const huge = { name: 'huge', size: 2.5 * 2 ** 30, arrayBuffer: () => Promise.reject(new DOMException('', 'NotReadableError')) };
+    const unreadable = () => new DOMException('', 'NotReadableError');
+    const huge = {
+      name: 'huge',
+      size: 2.5 * 2 ** 30,
+      arrayBuffer: () => Promise.reject(unreadable()),
+      stream: () => new ReadableStream({ pull: (controller) => controller.error(unreadable()) }),
+    };
     // The name of each other form, in UTF-8, is 404 and 244 bytes long.
     await examineFiles([huge, new File(['WeaponData\\clip\\30'], 'é'.repeat(200)), new File(['WeaponData\\clip\\30'], name)]);
   }, longest);
