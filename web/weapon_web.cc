@@ -166,6 +166,14 @@ int raw_fields_into_result(std::string_view raw)
         return -1;
     }
     constexpr std::string_view LENGTH_TO_COME("\0\0\0\0", 4);
+    // The room for every field and its length, taken at once: a result
+    // that grew as it went would copy itself, and need room for both
+    // copies, near the end of the memory.  The count is one more than the
+    // separators, which is a little too many when a 0x1A ends the file
+    // early.
+    const std::size_t separators =
+        static_cast<std::size_t>(std::count(raw.begin(), raw.end(), FIELD_SEPARATOR));
+    static_cast<void>(reserve_result(raw.size() + (separators + 1) * LENGTH_TO_COME.size()));
     int fields = 0;
     std::size_t field_begin = 0;
     const auto begin_field = [&] {
