@@ -171,7 +171,7 @@ int raw_fields_into_result(std::string_view raw)
     // copies, near the end of the memory.  The count is one more than the
     // separators, which is a little too many when a 0x1A ends the file
     // early.
-    const std::size_t separators =
+    const auto separators =
         static_cast<std::size_t>(std::count(raw.begin(), raw.end(), FIELD_SEPARATOR));
     static_cast<void>(reserve_result(raw.size() + (separators + 1) * LENGTH_TO_COME.size()));
     int fields = 0;
