@@ -65,7 +65,6 @@ try {
     }));
     report('in place', await peakRise(browser, async (page) => {
       // The file goes into the private folder as a stream, which holds little of it at once.
-      await (await page.$('#file-input')).evaluate((input) => { input.id = 'bench-input'; });
       const input = await page.evaluateHandle(() => {
         const fresh = document.createElement('input');
         fresh.type = 'file';
