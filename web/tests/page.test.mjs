@@ -528,10 +528,14 @@ async function convertInPlace(page, files, convert, faults) {
       createWritable: async (options) => (plant.open ? Promise.reject(failure()) : faultyStream(await handle.createWritable(options))),
       move: async (...where) => (plant.move ? Promise.reject(failure()) : handle.move(...where)),
     });
+    // Chromium refuses, for a moment after a stream on a file is aborted, to remove it.
+    const refusedOnce = new Set();
+    const stillHeld = (name) => plant.heldAWhile && !refusedOnce.has(name) && refusedOnce.add(name);
     const directory = {
       name: root.name,
       getFileHandle: async (name, options) => faultyFile(await root.getFileHandle(name, options)),
-      removeEntry: async (name, options) => (plant.remove === name ? Promise.reject(failure()) : root.removeEntry(name, options)),
+      removeEntry: async (name, options) => (plant.remove === name || stillHeld(name) ? Promise.reject(failure())
+        : root.removeEntry(name, options)),
     };
     const handles = [];
     for (const name of names) {
@@ -553,6 +557,7 @@ test('a failure in place keeps the original, removes only what the page made, an
   const cases = [
     { fault: { open: true }, left: {} },
     { fault: { write: true }, left: {} },
+    { fault: { write: true, heldAWhile: true }, left: {} },
     { fault: { close: true }, left: {} },
     { fault: { close: true }, existing: oldTarget, left: { 'gun.txt': oldTarget } },
     { fault: { write: true }, existing: oldTarget, left: { 'gun.txt': oldTarget } },
