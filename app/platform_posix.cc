@@ -133,14 +133,31 @@ bool leads_to(int folder, const std::string& name, const FileIdentity& identity,
            (stamp == nullptr || stamp_from(status) == *stamp);
 }
 
-// Asks for a read lease on the source open as `fd`.  The system grants
-// one only while no other program has the file open for writing, and
-// breaks it when one opens the file so later; that program then waits
-// until the tool lets the file go.  The break comes with SIGIO, which would
-// end the tool: the lease itself, not the signal, tells what happened.
+// Set when the system breaks the tool's lease on the source it reads,
+// which it does when another program opens the file for writing.  Only
+// the signal handler and the lease's two functions below touch it; a
+// signal handler can reach nothing but a global.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
+volatile std::sig_atomic_t lease_broken = 0;
+
+extern "C" void note_broken_lease(int /*signal_number*/)
+{
+    lease_broken = 1;
+}
+
+// Asks for a read lease on the source open as `fd`.  The system grants one
+// only while no other program has the file open for writing, and breaks it
+// with SIGIO, which would otherwise end the tool, when one opens the file
+// so later; that program then waits until the tool lets the file go.  The
+// reads and writes that the signal comes in the middle of go on.
 void take_read_lease(int fd)
 {
-    static_cast<void>(std::signal(SIGIO, SIG_IGN));
+    struct sigaction note {};
+    note.sa_handler = note_broken_lease;
+    note.sa_flags = SA_RESTART;
+    sigemptyset(&note.sa_mask);
+    static_cast<void>(sigaction(SIGIO, &note, nullptr));
+    lease_broken = 0;
     static_cast<void>(fcntl(fd, F_SETLEASE, F_RDLCK));
 }
 
@@ -150,12 +167,14 @@ void take_read_lease(int fd)
 // nothing tells, and it counts as unwritten.
 bool no_one_else_writes(int fd)
 {
-    if (fcntl(fd, F_GETLEASE) == F_RDLCK) {
-        return true;
+    // A break's signal is handled by the time this call returns.
+    const int lease = fcntl(fd, F_GETLEASE);
+    if (lease_broken != 0) {
+        return false;
     }
-    // A broken lease cannot be had again while its breaker waits, nor a new
-    // one while a writer holds the file.
-    return fcntl(fd, F_SETLEASE, F_RDLCK) == 0 || errno != EAGAIN;
+    // A source that had a writer when it was opened gets its lease now,
+    // unless it still has one.
+    return lease == F_RDLCK || fcntl(fd, F_SETLEASE, F_RDLCK) == 0 || errno != EAGAIN;
 }
 
 // Renames `from` to `to` in `folder`, unless `to` exists.  A file system
