@@ -152,11 +152,17 @@ extern "C" void note_broken_lease(int /*signal_number*/)
 // reads and writes that the signal comes in the middle of go on.
 void take_read_lease(int fd)
 {
-    struct sigaction note {};
-    note.sa_handler = note_broken_lease;
-    note.sa_flags = SA_RESTART;
-    sigemptyset(&note.sa_mask);
-    static_cast<void>(sigaction(SIGIO, &note, nullptr));
+    static const bool signal_noted = [] {
+        struct sigaction note {};
+        note.sa_handler = note_broken_lease;
+        note.sa_flags = SA_RESTART;
+        sigemptyset(&note.sa_mask);
+        return sigaction(SIGIO, &note, nullptr) == 0;
+    }();
+    // Without its handler, the signal of a break would end the tool.
+    if (!signal_noted) {
+        return;
+    }
     lease_broken = 0;
     static_cast<void>(fcntl(fd, F_SETLEASE, F_RDLCK));
 }
