@@ -148,8 +148,8 @@ extern "C" void note_broken_lease(int /*signal_number*/)
 // Asks for a read lease on the source open as `fd`.  The system grants one
 // only while no other program has the file open for writing, and breaks it
 // with SIGIO, which would otherwise end the tool, when one opens the file
-// so later; that program then waits until the tool lets the file go.  The
-// reads and writes that the signal comes in the middle of go on.
+// so later; that program then waits until the tool lets the file go.  A
+// read or write that the signal interrupts starts again.
 void take_read_lease(int fd)
 {
     static const bool signal_noted = [] {
@@ -197,9 +197,9 @@ bool rename_without_replacing(int folder, const std::string& from, const std::st
 // Deletes `name` of `folder` if it leads to the file `identity`, with the
 // stamp `stamp` unless that is nullptr, and, for a source open as
 // `open_source` (else -1), no other program writes to it.  The file is
-// first set aside under
-// a name that no other program knows, so that the file checked is the file
-// deleted; any other file found there goes back to its name.
+// first set aside under a name that no other program knows, so that the
+// file checked is the file deleted; any other file found there goes back
+// to its name.
 bool delete_if_it_is(int folder, const std::string& name, const FileIdentity& identity,
                      const FileStamp* stamp, int open_source)
 {
