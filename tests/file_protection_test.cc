@@ -80,7 +80,7 @@ struct ModeAndGroup {
     gid_t group = 0;
 };
 
-ModeAndGroup status_of(const fs::path& path)
+ModeAndGroup mode_and_group_of(const fs::path& path)
 {
     struct stat status {};
     EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
@@ -119,13 +119,13 @@ TEST_P(AclTest, OlderTargetsAclIsCarriedOver)
         GTEST_SKIP() << "The file system of " << files() << " keeps no ACLs.";
     }
     const std::string acl_before = acl_of("weapon.txt");
-    const ModeAndGroup before = status_of(file("weapon.txt"));
+    const ModeAndGroup before = mode_and_group_of(file("weapon.txt"));
 
     EXPECT_EQ(run_built_tool({"weapon"}), BANNER + echo("weapon", "weapon.txt"));
     EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon.txt"});
     EXPECT_EQ(read_file("weapon.txt"), TEXT_WEAPON);
     EXPECT_EQ(acl_of("weapon.txt"), acl_before);
-    const ModeAndGroup after = status_of(file("weapon.txt"));
+    const ModeAndGroup after = mode_and_group_of(file("weapon.txt"));
     EXPECT_EQ(after.mode, before.mode);
     EXPECT_EQ(after.group, before.group);
 }
@@ -188,7 +188,7 @@ TEST_F(FileProtectionTest, GroupThatCannotBeKeptGetsNoPermissions)
         EXPECT_EQ(run_built_tool({"weapon"}, options), BANNER + echo("weapon", "weapon.txt"));
         EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon.txt"});
         EXPECT_EQ(read_file("weapon.txt"), TEXT_WEAPON);
-        const ModeAndGroup after = status_of(file("weapon.txt"));
+        const ModeAndGroup after = mode_and_group_of(file("weapon.txt"));
         EXPECT_EQ(after.group, FOLDERS_GROUP);
         if (with_acl) {
             EXPECT_EQ(acl_of("weapon.txt"),
