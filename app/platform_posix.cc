@@ -235,6 +235,22 @@ bool give_a_name(int fd, int folder, const std::string& name, std::string& tempo
     return false;
 }
 
+// Gives the new file `fd` the owner, group and mode it is to have in the
+// target's place.  Done before a byte of it is written, so that no file
+// holding the weapon's data has wider permissions or another owner than it
+// ends with, and the one flush of its content makes them durable with it.
+bool give_final_owner_and_mode(int fd, const NewFile& file)
+{
+    // The owner first, as a change of owner may clear mode bits.  Only a
+    // privileged user may give a file away; anyone may give it one of
+    // their own groups; otherwise it stays the user's, which is no loss.
+    if (file.owner >= 0 &&
+        fchown(fd, static_cast<uid_t>(file.owner), static_cast<gid_t>(file.group)) != 0) {
+        static_cast<void>(fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(file.group)));
+    }
+    return file.mode < 0 || fchmod(fd, static_cast<mode_t>(file.mode)) == 0;
+}
+
 // A stream over `fd`, which it then owns; nullptr, with `fd` closed, if
 // there is none.
 std::FILE* stream_from(int fd, const char* mode)
@@ -362,13 +378,15 @@ NewFile create_new_file(const Folder& folder, const std::string& target_name, st
     } else if (errno != ENOENT) {
         return file;
     }
-    const int fd =
-        create_file(fd_of_folder, target_name, source_status.st_mode & PERMISSION_BITS, file.name);
+    // Created with no more than its final bits, it never has more.
+    const mode_t bits =
+        file.mode >= 0 ? static_cast<mode_t>(file.mode) : source_status.st_mode & PERMISSION_BITS;
+    const int fd = create_file(fd_of_folder, target_name, bits, file.name);
     if (fd < 0) {
         return file;
     }
     struct stat created {};
-    if (fstat(fd, &created) == 0) {
+    if (fstat(fd, &created) == 0 && give_final_owner_and_mode(fd, file)) {
         file.identity = identity_from(created);
         file.stream = stream_from(fd, "wb");
     } else {
@@ -385,16 +403,6 @@ bool move_into_place(const Folder& folder, NewFile& file)
 {
     const int fd = fileno(file.stream);
     const int fd_of_folder = descriptor_of(folder);
-    // The owner first, as a change of owner may clear mode bits.  Only a
-    // privileged user may give a file away; anyone may give it one of
-    // their own groups; otherwise it stays the user's, which is no loss.
-    if (file.owner >= 0 &&
-        fchown(fd, static_cast<uid_t>(file.owner), static_cast<gid_t>(file.group)) != 0) {
-        static_cast<void>(fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(file.group)));
-    }
-    if (file.mode >= 0 && fchmod(fd, static_cast<mode_t>(file.mode)) != 0) {
-        return false;
-    }
     if (file.name.empty() && !give_a_name(fd, fd_of_folder, file.target_name, file.name)) {
         return false;
     }
