@@ -220,177 +220,265 @@ const std::set<std::string> CALLS_THAT_ONLY_LOOK = {
     "mmap",      "fgetxattr",  "getxattr", "lgetxattr",  "flistxattr", "listxattr",  "llistxattr",
     "fstatfs",   "statfs",     "execve",   "lseek"};
 
-// Turns the trace of a run in `folder` into operations on the files and the
-// folder that `recording` holds from before the run.  A call that touches
-// the folder in a way not modelled here is listed as not understood, so
-// that a change to the tool cannot slip past the check unseen.
-void read_trace(const fs::path& trace, const fs::path& folder, unsigned file_creation_mask,
-                Recording& recording)
-{
-    std::map<std::string, int> names = recording.names;
+// What is known while a trace is read, call by call: the recording so
+// far, the names in the folder, and what each open descriptor leads to.
+struct TraceReader {
+    Recording recording;
+    std::string folder;
+    unsigned file_creation_mask = 0;
+    std::map<std::string, int> names;
     std::map<int, int> open_files;
     std::map<int, std::uint64_t> positions;
     std::set<int> open_folders;
     int writes = 0;
-    const std::string folder_path = folder.string();
+};
 
-    const auto name_in_folder = [&](const std::string& path) -> std::optional<std::string> {
-        if (path.size() <= folder_path.size() + 1 ||
-            path.compare(0, folder_path.size(), folder_path) != 0 ||
-            path[folder_path.size()] != '/' ||
-            path.find('/', folder_path.size() + 1) != std::string::npos) {
-            return std::nullopt;
-        }
-        return path.substr(folder_path.size() + 1);
-    };
-    const auto is_folder = [&](const std::string& argument) {
-        const Descriptor descriptor = descriptor_in(argument);
-        return descriptor.path == folder_path &&
-               (descriptor.number == AT_FDCWD || open_folders.count(descriptor.number) > 0);
-    };
-    const auto file_of = [&](int descriptor) {
-        const auto found = open_files.find(descriptor);
-        return found == open_files.end() ? -1 : found->second;
-    };
-    const auto add = [&](Operation operation, const TracedCall& call) {
-        // Shown with the folder as a relative name, shorter to read.
-        operation.call = std::regex_replace(call.text, std::regex(folder_path), "files");
-        if (operation.act == Act::Link) {
-            names[operation.name] = operation.file;
-        } else if (operation.act == Act::Rename) {
-            names[operation.new_name] = names[operation.name];
-            names.erase(operation.name);
-        } else if (operation.act == Act::Unlink) {
-            names.erase(operation.name);
-        } else if (operation.act == Act::SetMode || operation.act == Act::SetOwner ||
-                   operation.act == Act::SetAttribute) {
-            ++recording.files[static_cast<std::size_t>(operation.object)].permission_changes;
-        }
-        recording.operations.push_back(operation);
-    };
-    const auto new_file = [&](unsigned mode) {
-        recording.files.push_back(
-            {{0, mode & ~file_creation_mask, geteuid(), getegid(), 0}, true, 0});
-        return static_cast<int>(recording.files.size()) - 1;
-    };
+// The name in the folder that `path` leads to, if it leads into the folder.
+std::optional<std::string> name_in_folder(const TraceReader& reader, const std::string& path)
+{
+    const std::string& folder = reader.folder;
+    if (path.size() <= folder.size() + 1 || path.compare(0, folder.size(), folder) != 0 ||
+        path[folder.size()] != '/' || path.find('/', folder.size() + 1) != std::string::npos) {
+        return std::nullopt;
+    }
+    return path.substr(folder.size() + 1);
+}
 
+bool is_folder(const TraceReader& reader, const std::string& argument)
+{
+    const Descriptor descriptor = descriptor_in(argument);
+    return descriptor.path == reader.folder &&
+           (descriptor.number == AT_FDCWD || reader.open_folders.count(descriptor.number) > 0);
+}
+
+// The file that `descriptor` leads to, or -1.
+int file_of(const TraceReader& reader, int descriptor)
+{
+    const auto found = reader.open_files.find(descriptor);
+    return found == reader.open_files.end() ? -1 : found->second;
+}
+
+bool is_made_by_run(const TraceReader& reader, int file)
+{
+    return file >= 0 && reader.recording.files[static_cast<std::size_t>(file)].made_by_run;
+}
+
+void add(TraceReader& reader, Operation operation, const TracedCall& call)
+{
+    // Shown with the folder as a relative name, shorter to read.
+    operation.call = call.text;
+    for (std::size_t at = operation.call.find(reader.folder); at != std::string::npos;
+         at = operation.call.find(reader.folder, at)) {
+        operation.call.replace(at, reader.folder.size(), "files");
+    }
+    if (operation.act == Act::Link) {
+        reader.names[operation.name] = operation.file;
+    } else if (operation.act == Act::Rename) {
+        reader.names[operation.new_name] = reader.names[operation.name];
+        reader.names.erase(operation.name);
+    } else if (operation.act == Act::Unlink) {
+        reader.names.erase(operation.name);
+    } else if (operation.act == Act::SetMode || operation.act == Act::SetOwner ||
+               operation.act == Act::SetAttribute) {
+        ++reader.recording.files[static_cast<std::size_t>(operation.object)].permission_changes;
+    }
+    reader.recording.operations.push_back(operation);
+}
+
+// A file the run creates with `mode`, less the umask, as its own.
+int new_file(TraceReader& reader, const std::string& mode)
+{
+    const auto bits = static_cast<unsigned>(std::stoul(mode, nullptr, 8));
+    reader.recording.files.push_back(
+        {{0, bits & ~reader.file_creation_mask, geteuid(), getegid(), 0}, true, 0});
+    return static_cast<int>(reader.recording.files.size()) - 1;
+}
+
+// Each read_* takes a successful call and tells whether it understood it.
+
+bool read_open(TraceReader& reader, const TracedCall& call)
+{
+    const std::vector<std::string>& arguments = call.arguments;
+    const Descriptor opened = descriptor_in(call.result);
+    const std::optional<std::string> name = name_in_folder(reader, opened.path);
+    const std::string flags = arguments.size() >= 3 ? arguments[2] : "";
+    reader.positions[opened.number] = 0;
+    if (opened.path == reader.folder) {
+        reader.open_folders.insert(opened.number);
+    } else if (holds(flags, "O_TMPFILE") && arguments.size() == 4) {
+        reader.open_files[opened.number] = new_file(reader, arguments[3]);
+    } else if (!name.has_value()) {
+        return true;  // a file elsewhere, such as a library
+    } else if (reader.names.count(*name) == 0 && holds(flags, "O_CREAT") && arguments.size() == 4) {
+        Operation link = operation_on(Act::Link);
+        link.name = *name;
+        link.file = new_file(reader, arguments[3]);
+        reader.open_files[opened.number] = link.file;
+        add(reader, link, call);
+    } else if (reader.names.count(*name) > 0 && !holds(flags, "O_TRUNC")) {
+        reader.open_files[opened.number] = reader.names[*name];
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool read_write(TraceReader& reader, const TracedCall& call, int file)
+{
+    if (!is_made_by_run(reader, file)) {
+        return false;
+    }
+    const std::uint64_t written = std::stoull(call.result);
+    Operation write = operation_on(Act::Write, file);
+    if (call.name == "write") {
+        write.end = reader.positions[descriptor_in(call.arguments[0]).number] += written;
+    } else {
+        write.end = std::stoull(call.arguments.at(3)) + written;
+    }
+    reader.recording.writes_to_new_files.push_back(reader.writes);
+    add(reader, write, call);
+    return true;
+}
+
+bool read_link(TraceReader& reader, const TracedCall& call, int file)
+{
+    const std::vector<std::string>& arguments = call.arguments;
+    if (arguments.size() != 5 || !is_folder(reader, arguments[2])) {
+        return false;
+    }
+    const std::string from = unquoted(arguments[1]);
+    const std::string proc_entry = "/proc/self/fd/";
+    Operation link = operation_on(Act::Link);
+    link.name = unquoted(arguments[3]);
+    if (from.rfind(proc_entry, 0) == 0) {
+        link.file = file_of(reader, std::atoi(from.c_str() + proc_entry.size()));
+    } else if (holds(arguments[4], "AT_EMPTY_PATH")) {
+        link.file = file;
+    } else if (is_folder(reader, arguments[0]) && reader.names.count(from) > 0) {
+        link.file = reader.names[from];
+    }
+    if (link.file < 0) {
+        return false;
+    }
+    add(reader, link, call);
+    return true;
+}
+
+bool read_rename(TraceReader& reader, const TracedCall& call)
+{
+    const std::vector<std::string>& arguments = call.arguments;
+    if (arguments.size() < 4 || !is_folder(reader, arguments[0]) ||
+        !is_folder(reader, arguments[2]) ||
+        (arguments.size() == 5 && holds(arguments[4], "RENAME_EXCHANGE"))) {
+        return false;
+    }
+    Operation rename = operation_on(Act::Rename);
+    rename.name = unquoted(arguments[1]);
+    rename.new_name = unquoted(arguments[3]);
+    if (reader.names.count(rename.name) == 0) {
+        return false;
+    }
+    add(reader, rename, call);
+    return true;
+}
+
+bool read_unlink(TraceReader& reader, const TracedCall& call)
+{
+    const std::vector<std::string>& arguments = call.arguments;
+    if (arguments.size() != 3 || !is_folder(reader, arguments[0]) || arguments[2] != "0") {
+        return false;
+    }
+    Operation unlink = operation_on(Act::Unlink);
+    unlink.name = unquoted(arguments[1]);
+    add(reader, unlink, call);
+    return true;
+}
+
+// A change of a new file's mode, owner or attributes (an ACL).
+bool read_permission_change(TraceReader& reader, const TracedCall& call, int file)
+{
+    const std::vector<std::string>& arguments = call.arguments;
+    Operation change = operation_on(Act::SetAttribute, file);
+    if (call.name == "fchmod" && arguments.size() == 2) {
+        change.act = Act::SetMode;
+        change.mode = static_cast<unsigned>(std::stoul(arguments[1], nullptr, 8));
+    } else if (call.name == "fchown" && arguments.size() == 3) {
+        change.act = Act::SetOwner;
+        change.owner = std::stoll(arguments[1]);
+        change.group = std::stoll(arguments[2]);
+    }
+    add(reader, change, call);
+    return true;
+}
+
+// Reads one call that succeeded; false if it touches the folder or its
+// files in a way not modelled here.
+bool read_call(TraceReader& reader, const TracedCall& call)
+{
+    const std::string& name = call.name;
+    const std::string first = call.arguments.empty() ? "" : call.arguments[0];
+    const int file = file_of(reader, descriptor_in(first).number);
+    if (name == "openat") {
+        return read_open(reader, call);
+    }
+    if ((name == "write" || name == "pwrite64") && file >= 0) {
+        return read_write(reader, call, file);
+    }
+    if ((name == "fsync" || name == "fdatasync") && (file >= 0 || is_folder(reader, first))) {
+        add(reader, operation_on(Act::Flush, file >= 0 ? file : FOLDER), call);
+        return true;
+    }
+    if ((name == "fchmod" || name == "fchown" || name == "fsetxattr" || name == "fremovexattr") &&
+        file >= 0) {
+        return read_permission_change(reader, call, file);
+    }
+    if (name == "linkat") {
+        return read_link(reader, call, file);
+    }
+    if (name == "renameat" || name == "renameat2") {
+        return read_rename(reader, call);
+    }
+    if (name == "unlinkat") {
+        return read_unlink(reader, call);
+    }
+    if (CALLS_THAT_ONLY_LOOK.count(name) > 0) {
+        return name != "lseek" || !is_made_by_run(reader, file);
+    }
+    return file < 0 && !holds(call.text, "<" + reader.folder);
+}
+
+// Turns the trace of a run in `folder` into operations on the files and the
+// folder that `before` holds from before the run.  A call that touches the
+// folder in a way not modelled here is listed as not understood, so that a
+// change to the tool cannot slip past the check unseen.
+Recording read_trace(const fs::path& trace, const fs::path& folder, unsigned file_creation_mask,
+                     const Recording& before)
+{
+    TraceReader reader{before, folder.string(), file_creation_mask, before.names, {}, {}, {}, 0};
     std::ifstream lines(trace);
     std::string line;
     while (std::getline(lines, line)) {
-        const std::optional<TracedCall> parsed = parse_call(line);
-        if (!parsed.has_value()) {
+        const std::optional<TracedCall> call = parse_call(line);
+        if (!call.has_value()) {
             continue;
         }
-        const TracedCall& call = *parsed;
-        const std::vector<std::string>& arguments = call.arguments;
-        const bool failed = call.result.rfind("-1", 0) == 0;
-        const int first_descriptor = arguments.empty() ? -1 : descriptor_in(arguments[0]).number;
-        const int file = file_of(first_descriptor);
-        const bool made_by_run =
-            file >= 0 && recording.files[static_cast<std::size_t>(file)].made_by_run;
-        if (call.name == "write" || call.name == "pwrite64") {
-            writes += static_cast<int>(call.name == "write");
-            recording.failure_injected_into_new_file |=
-                made_by_run && holds(call.result, "INJECTED");
+        const int file = file_of(
+            reader, call->arguments.empty() ? -1 : descriptor_in(call->arguments[0]).number);
+        if (call->name == "write") {
+            ++reader.writes;
+            reader.recording.failure_injected_into_new_file |=
+                is_made_by_run(reader, file) && holds(call->result, "INJECTED");
         }
-        if (failed && call.name != "close") {
-            continue;
-        }
-        if (call.name == "openat" && arguments.size() >= 3) {
-            const Descriptor opened = descriptor_in(call.result);
-            const std::optional<std::string> name = name_in_folder(opened.path);
-            if (opened.path == folder_path) {
-                open_folders.insert(opened.number);
-            } else if (holds(arguments[2], "O_TMPFILE") && arguments.size() >= 4) {
-                open_files[opened.number] = new_file(std::stoul(arguments[3], nullptr, 8));
-            } else if (!name.has_value()) {
-                continue;
-            } else if (names.count(*name) == 0 && holds(arguments[2], "O_CREAT") &&
-                       arguments.size() >= 4) {
-                const int created = new_file(std::stoul(arguments[3], nullptr, 8));
-                open_files[opened.number] = created;
-                Operation link = operation_on(Act::Link);
-                link.name = *name;
-                link.file = created;
-                add(link, call);
-            } else if (names.count(*name) > 0 && !holds(arguments[2], "O_TRUNC")) {
-                open_files[opened.number] = names[*name];
-            } else {
-                recording.not_understood.push_back(call.text);
-            }
-            positions[opened.number] = 0;
-        } else if ((call.name == "write" || call.name == "pwrite64") && file >= 0) {
-            if (!made_by_run) {
-                recording.not_understood.push_back(call.text);
-                continue;
-            }
-            const std::uint64_t written = std::stoull(call.result);
-            Operation write = operation_on(Act::Write, file);
-            if (call.name == "write") {
-                write.end = positions[first_descriptor] += written;
-            } else {
-                write.end = std::stoull(arguments.at(3)) + written;
-            }
-            recording.writes_to_new_files.push_back(writes);
-            add(write, call);
-        } else if ((call.name == "fsync" || call.name == "fdatasync") && !arguments.empty() &&
-                   (file >= 0 || is_folder(arguments[0]))) {
-            add(operation_on(Act::Flush, file >= 0 ? file : FOLDER), call);
-        } else if (call.name == "fchmod" && file >= 0 && arguments.size() == 2) {
-            Operation change = operation_on(Act::SetMode, file);
-            change.mode = static_cast<unsigned>(std::stoul(arguments[1], nullptr, 8));
-            add(change, call);
-        } else if (call.name == "fchown" && file >= 0 && arguments.size() == 3) {
-            Operation change = operation_on(Act::SetOwner, file);
-            change.owner = std::stoll(arguments[1]);
-            change.group = std::stoll(arguments[2]);
-            add(change, call);
-        } else if ((call.name == "fsetxattr" || call.name == "fremovexattr") && file >= 0) {
-            add(operation_on(Act::SetAttribute, file), call);
-        } else if (call.name == "linkat" && arguments.size() == 5 && is_folder(arguments[2])) {
-            const std::string from = unquoted(arguments[1]);
-            const std::string proc_entry = "/proc/self/fd/";
-            Operation link = operation_on(Act::Link);
-            link.name = unquoted(arguments[3]);
-            if (from.rfind(proc_entry, 0) == 0) {
-                link.file = file_of(std::atoi(from.c_str() + proc_entry.size()));
-            } else if (holds(arguments[4], "AT_EMPTY_PATH")) {
-                link.file = file;
-            } else if (is_folder(arguments[0]) && names.count(from) > 0) {
-                link.file = names[from];
-            }
-            if (link.file < 0) {
-                recording.not_understood.push_back(call.text);
-                continue;
-            }
-            add(link, call);
-        } else if ((call.name == "renameat" || call.name == "renameat2") && arguments.size() >= 4 &&
-                   is_folder(arguments[0]) && is_folder(arguments[2])) {
-            Operation rename = operation_on(Act::Rename);
-            rename.name = unquoted(arguments[1]);
-            rename.new_name = unquoted(arguments[3]);
-            if (names.count(rename.name) == 0 ||
-                (arguments.size() == 5 && holds(arguments[4], "RENAME_EXCHANGE"))) {
-                recording.not_understood.push_back(call.text);
-                continue;
-            }
-            add(rename, call);
-        } else if (call.name == "unlinkat" && arguments.size() == 3 && is_folder(arguments[0]) &&
-                   arguments[2] == "0") {
-            Operation unlink = operation_on(Act::Unlink);
-            unlink.name = unquoted(arguments[1]);
-            add(unlink, call);
-        } else if (call.name == "close") {
-            open_files.erase(first_descriptor);
-            open_folders.erase(first_descriptor);
-            positions.erase(first_descriptor);
-        } else if (CALLS_THAT_ONLY_LOOK.count(call.name) > 0 &&
-                   !(call.name == "lseek" && made_by_run)) {
-            continue;
-        } else if (holds(call.text, "<" + folder_path) || file >= 0) {
-            recording.not_understood.push_back(call.text);
+        if (call->name == "close") {
+            const int descriptor = descriptor_in(call->arguments.at(0)).number;
+            reader.open_files.erase(descriptor);
+            reader.open_folders.erase(descriptor);
+            reader.positions.erase(descriptor);
+        } else if (call->result.rfind("-1", 0) != 0 && !read_call(reader, *call)) {
+            reader.recording.not_understood.push_back(call->text);
         }
     }
+    return reader.recording;
 }
 
 // What a run promises about its folder.
@@ -495,76 +583,108 @@ struct Verdict {
     std::map<std::string, std::string> broken;
 };
 
+// The operations of each object so far, the folder's first, and how many
+// of each are durable: all those before its last completed flush.
+struct Streams {
+    std::vector<std::vector<const Operation*>> made;
+    std::vector<std::size_t> durable;
+};
+
+void apply_to_folder(const Operation& operation, std::map<std::string, int>& names)
+{
+    if (operation.act == Act::Link) {
+        names[operation.name] = operation.file;
+    } else if (operation.act == Act::Rename) {
+        names[operation.new_name] = names[operation.name];
+        names.erase(operation.name);
+    } else if (operation.act == Act::Unlink) {
+        names.erase(operation.name);
+    }
+}
+
+void apply_to_file(const Operation& operation, FileState& file)
+{
+    if (operation.act == Act::Write) {
+        file.size = std::max(file.size, operation.end);
+    } else if (operation.act == Act::SetMode) {
+        file.mode = operation.mode;
+    }
+    file.owner = operation.owner >= 0 ? operation.owner : file.owner;
+    file.group = operation.group >= 0 ? operation.group : file.group;
+    file.permission_changes +=
+        static_cast<int>(operation.act == Act::SetMode || operation.act == Act::SetOwner ||
+                         operation.act == Act::SetAttribute);
+}
+
+// The state in which each object holds the first `kept` of its operations.
+State state_keeping(const Recording& recording, const Streams& streams,
+                    const std::vector<std::size_t>& kept)
+{
+    State state{recording.names, {}};
+    for (const RecordedFile& file : recording.files) {
+        state.files.push_back(file.first);
+    }
+    for (std::size_t object = 0; object < kept.size(); ++object) {
+        for (std::size_t at = 0; at < kept[object]; ++at) {
+            const Operation& operation = *streams.made[object][at];
+            if (object == 0) {
+                apply_to_folder(operation, state.names);
+            } else {
+                apply_to_file(operation, state.files[object - 1]);
+            }
+        }
+    }
+    return state;
+}
+
+// Turns `kept` to the next combination of prefixes, as an odometer turns;
+// false once every one has been seen.
+bool next_prefixes(std::vector<std::size_t>& kept, const Streams& streams)
+{
+    for (std::size_t object = 0; object < kept.size(); ++object) {
+        if (kept[object] < streams.made[object].size()) {
+            ++kept[object];
+            return true;
+        }
+        kept[object] = streams.durable[object];
+    }
+    return false;
+}
+
 // Builds every state that a power cut after each call of `recording` may
 // leave, and checks each against `promise`.
 Verdict check_every_state(const Recording& recording, const Promise& promise)
 {
-    const std::size_t objects = recording.files.size() + 1;  // the folder first
-    std::vector<std::vector<const Operation*>> streams(objects);
-    std::vector<std::size_t> durable(objects, 0);
+    const std::size_t objects = recording.files.size() + 1;
+    Streams streams{std::vector<std::vector<const Operation*>>(objects),
+                    std::vector<std::size_t>(objects, 0)};
     std::set<std::string> seen;
-    // A state is checked again once the deletion has begun, which it may break then.
+    // Once the deletion has begun, a state seen before may break a promise.
     std::set<std::string> checked;
     Verdict verdict;
     bool deletion_begun = false;
     const auto check_after = [&](const std::string& call) {
-        std::vector<std::size_t> kept = durable;
-        for (;;) {
-            State state{recording.names, {}};
-            for (const RecordedFile& file : recording.files) {
-                state.files.push_back(file.first);
-            }
-            for (std::size_t at = 0; at < kept[0]; ++at) {
-                const Operation& operation = *streams[0][at];
-                if (operation.act == Act::Link) {
-                    state.names[operation.name] = operation.file;
-                } else if (operation.act == Act::Rename) {
-                    state.names[operation.new_name] = state.names[operation.name];
-                    state.names.erase(operation.name);
-                } else if (operation.act == Act::Unlink) {
-                    state.names.erase(operation.name);
-                }
-            }
-            for (std::size_t object = 1; object < objects; ++object) {
-                FileState& file = state.files[object - 1];
-                for (std::size_t at = 0; at < kept[object]; ++at) {
-                    const Operation& operation = *streams[object][at];
-                    file.size =
-                        std::max(file.size, operation.act == Act::Write ? operation.end : 0);
-                    file.mode = operation.act == Act::SetMode ? operation.mode : file.mode;
-                    file.owner = operation.owner >= 0 ? operation.owner : file.owner;
-                    file.group = operation.group >= 0 ? operation.group : file.group;
-                    file.permission_changes += static_cast<int>(operation.act == Act::SetMode ||
-                                                                operation.act == Act::SetOwner ||
-                                                                operation.act == Act::SetAttribute);
-                }
-            }
+        std::vector<std::size_t> kept = streams.durable;
+        do {
+            const State state = state_keeping(recording, streams, kept);
             seen.insert(state.key());
-            if (checked.insert(state.key() + (deletion_begun ? "after" : "before")).second) {
-                for (const std::string& broken :
-                     broken_promises(state, recording, promise, deletion_begun)) {
-                    verdict.broken.emplace(broken, call);
-                }
+            if (!checked.insert(state.key() + (deletion_begun ? "after" : "before")).second) {
+                continue;
             }
-            // The next combination of prefixes, as an odometer turns.
-            std::size_t object = 0;
-            while (object < objects && kept[object] == streams[object].size()) {
-                kept[object] = durable[object];
-                ++object;
+            for (const std::string& broken :
+                 broken_promises(state, recording, promise, deletion_begun)) {
+                verdict.broken.emplace(broken, call);
             }
-            if (object == objects) {
-                break;
-            }
-            ++kept[object];
-        }
+        } while (next_prefixes(kept, streams));
     };
     check_after("the start");
     for (const Operation& operation : recording.operations) {
-        const std::size_t object = static_cast<std::size_t>(operation.object + 1);
+        const std::size_t object =
+            operation.object == FOLDER ? 0 : static_cast<std::size_t>(operation.object) + 1;
         if (operation.act == Act::Flush) {
-            durable[object] = streams[object].size();
+            streams.durable[object] = streams.made[object].size();
         } else {
-            streams[object].push_back(&operation);
+            streams.made[object].push_back(&operation);
         }
         deletion_begun |= (operation.act == Act::Rename || operation.act == Act::Unlink) &&
                           operation.name == promise.source;
@@ -663,7 +783,7 @@ std::string describe(const Verdict& verdict)
 {
     std::string text;
     for (const auto& [broken, call] : verdict.broken) {
-        text += "  " + broken + ", after " + call + "\n";
+        text.append("  ").append(broken).append(", after ").append(call).append("\n");
     }
     return text;
 }
@@ -703,7 +823,7 @@ protected:
     Recording traced_run(const Scenario& scenario, const std::string& source,
                          const std::string& injection, ProgramRun& run) const
     {
-        Recording recording = folder_before_run(files());
+        const Recording before = folder_before_run(files());
         const fs::path trace = files().parent_path() / "trace";
         // LeakSanitizer, in the sanitizer build, cannot work in a traced program.
         const char* const sanitizer_options = std::getenv("ASAN_OPTIONS");
@@ -725,8 +845,7 @@ protected:
         options.without_unnamed_files = !scenario.unnamed_files;
         options.file_creation_mask = FILE_CREATION_MASK;
         run = run_program("/usr/bin/strace", arguments, files().string(), options);
-        read_trace(trace, files(), FILE_CREATION_MASK, recording);
-        return recording;
+        return read_trace(trace, files(), FILE_CREATION_MASK, before);
     }
 
     static constexpr unsigned FILE_CREATION_MASK = 022;
