@@ -107,16 +107,18 @@ struct NewFile {
 // device, a FIFO, a read-only file or one that another program holds, is
 // refused, and no file is made (the stream is nullptr).  In the target's
 // place the new file gets the source's permission bits, less the umask, as
-// cp gives them, or the mode, owner and group of the file it replaces.
+// cp gives them, or the mode, owner and group of the file it replaces; it
+// has them before a byte is written, so that the one flush of its content
+// makes them durable with it.
 NewFile create_new_file(const Folder& folder, const std::string& target_name, std::FILE* source);
 
 // Makes a written file's content durable on the storage device.  The stream
 // must already have been flushed.
 bool sync_to_storage(std::FILE* file);
 
-// Gives the complete, durable new file its mode and puts it under the
-// target's name in one step, replacing whatever was there, and makes that
-// durable too.  The file stays open.
+// Puts the complete, durable new file under the target's name in one
+// step, replacing whatever was there, and makes that durable too.  The
+// file stays open.
 bool move_into_place(const Folder& folder, NewFile& file);
 
 // True if `name` in `folder` still leads to the file open as `file`, with
