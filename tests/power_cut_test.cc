@@ -174,9 +174,9 @@ struct FileState {
 };
 
 struct RecordedFile {
-    FileState first;           // before the run, or as the run created it
-    bool made_by_run = false;  // else it was in the folder before the run
-    int permission_changes = 0;
+    FileState first;             // before the run, or as the run created it
+    bool made_by_run = false;    // else it was in the folder before the run
+    int permission_changes = 0;  // how many the run makes to it in all
 };
 
 // The folder before a run, and what the run did to it, call by call.
