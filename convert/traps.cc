@@ -418,54 +418,52 @@ std::string_view sentence_of(TrapKind kind)
 {
     switch (kind) {
         case TrapKind::NoPairSeparator:
-            return "no \" = \" (a space, an equals sign and a space) between key and value, so "
-                   "the line becomes one field and every later field slips one place; write it "
-                   "as \"key = value\"";
+            return "no \" = \" between key and value, so the line becomes one field and every "
+                   "later field slips one place; write \"key = value\"";
         case TrapKind::EmptyLine:
-            return "an empty line, which becomes an empty field of its own, so every later field "
-                   "slips one place; remove the line";
+            return "an empty line, which becomes a field of its own, so every later field slips "
+                   "one place; remove it";
         case TrapKind::DanglingEquals:
-            return "\" =\" where \" = \" belongs, a value lost to trimmed spaces or a key ending "
-                   "in \" =\", so the key and its value do not come back as written";
+            return "\" =\" where \" = \" belongs (a value lost to trimmed spaces, or a key "
+                   "ending in \" =\"), so the pair does not come back as written";
         case TrapKind::PairSeparatorTwice:
-            return "\" = \" more than once, and each one parts two fields, so the line becomes "
-                   "three fields and every later field slips one place";
+            return "\" = \" more than once, and each one parts two fields, so every later field "
+                   "slips one place";
         case TrapKind::HeaderHoldsPairSeparator:
-            return "the header holds \" = \", which parts it into two fields, so every later "
-                   "field slips one place";
+            return "the header holds \" = \", which parts it in two fields, so every later field "
+                   "slips one place";
         case TrapKind::Backslash:
-            return "a backslash, which the raw form holds as a line break, not as a backslash; "
-                   "write paths with forward slashes (/)";
+            return "a backslash, which the raw form holds as a line break; write paths with "
+                   "forward slashes (/)";
         case TrapKind::LineBreakInValue:
-            return "a backslash for a line break inside the value, with the fields after it one "
-                   "per line, as the tool writes them";
+            return "a backslash for a line break inside the value, the fields after it one per "
+                   "line, as the tool writes them";
         case TrapKind::FinalLineBreak:
             return "the file ends with a line break, which gives the raw file an empty last "
-                   "field; remove the line break after the last line";
+                   "field; remove it";
         case TrapKind::PairSeparatorInField:
             return "a field holds \" = \", which the text form reads as the place between a key "
-                   "and its value, so it comes back split in two fields";
+                   "and its value, so it comes back split in two";
         case TrapKind::KeyEndsWithEquals:
             return "a key ends in \" =\", so converted there and back its equals sign moves over "
                    "to its value";
         case TrapKind::BareLineFeed:
-            return "a line break without a carriage return before it, inside a value; it comes "
-                   "back as a Windows line break (CR LF), which is harmless";
+            return "a line break without a CR before it, inside a value; it comes back as CR LF, "
+                   "which is harmless";
         case TrapKind::AfterEndMarker:
             return "the byte 0x1A ends the file for the tool, so nothing after it is read and it "
                    "is lost in the other form";
         case TrapKind::ByteOrderMark:
-            return "the file begins with a byte order mark (the bytes EF BB BF of \"UTF-8 with "
-                   "BOM\"), which becomes part of the header; save it without one";
+            return "a byte order mark (EF BB BF, \"UTF-8 with BOM\") begins the file and becomes "
+                   "part of the header; save the file without it";
         case TrapKind::SpaceAtLineStart:
-            return "a space or tab at the start of the line, which becomes part of the key or "
-                   "the header, and the game will not match it";
+            return "a space or tab before the key (or the header), which becomes part of it, and "
+                   "the game will not match it";
         case TrapKind::SpaceAroundSeparator:
             return "more than one space, or a tab, beside the \"=\", which becomes part of the "
                    "key or the value; write one space on each side";
         case TrapKind::SpaceAtLineEnd:
-            return "a space or tab at the end of the line, which becomes part of the value or "
-                   "the header";
+            return "a space or tab after the value (or the header), which becomes part of it";
         case TrapKind::RawFormInTextName:
             return "the file holds the raw form (fields joined by backslashes) but its name ends "
                    "in \".txt\", so the tool reads it as the text form; take \".txt\" off its "
