@@ -220,6 +220,51 @@ inline std::string check_traps(std::string_view bytes)
     return {};
 }
 
+// Checks what the checker reports for `bytes`, read as either form: the
+// exact traps and the likely mistakes together, in the order of their
+// lines, each on a line of the file and at a place on that line, with an
+// excerpt of one line; and where every exact trap is a note, the file comes
+// back from a trip through the other form as it is meant, its line ends
+// written as CR LF.
+inline std::string check_findings(std::string_view bytes)
+{
+    const std::size_t line_feeds = std::count(bytes.begin(), bytes.end(), '\n');
+    for (const Direction direction : {Direction::RawToText, Direction::TextToRaw}) {
+        const std::vector<Trap> traps = traps_in(direction, bytes);
+        const std::vector<Trap> findings = findings_in(direction, bytes);
+        if (findings.size() != traps.size() + likely_mistakes_in(direction, bytes).size()) {
+            return "the findings are not the traps and the likely mistakes";
+        }
+        for (std::size_t index = 0; index < findings.size(); ++index) {
+            const Trap& finding = findings[index];
+            if (index > 0 && findings[index - 1].line > finding.line) {
+                return "the findings are not in the order of their lines";
+            }
+            if (finding.line < 1 || finding.line > line_feeds + 1 || finding.at > bytes.size() ||
+                static_cast<std::size_t>(std::count(bytes.begin(), bytes.begin() + finding.at,
+                                                    '\n')) != finding.line - 1) {
+                return "a finding names a place that is not on its line";
+            }
+            const std::string excerpt = line_excerpt(bytes, finding);
+            if (excerpt.find_first_of("\r\n") != NEVER) {
+                return "an excerpt holds a line end";
+            }
+        }
+        const bool notes_only =
+            !traps.empty() && std::all_of(traps.begin(), traps.end(), [](const Trap& trap) {
+                return severity_of(trap.kind) == Severity::Note;
+            });
+        const std::string meant = as_written_to_disk(as_read_from_disk(bytes));
+        const std::string back = direction == Direction::RawToText
+                                     ? raw_file_from_text(text_file_from_raw(bytes))
+                                     : text_file_from_raw(raw_file_from_text(bytes));
+        if (notes_only && (back != meant || bytes.find(END_OF_INPUT) != NEVER)) {
+            return "a note stands for a difference that is not harmless";
+        }
+    }
+    return {};
+}
+
 }  // namespace test
 
 #endif

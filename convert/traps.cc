@@ -137,29 +137,32 @@ std::size_t first_line_with_backslash(const std::vector<TextLine>& lines)
 
 // Whether a text file is the layout the tool writes after a line break in
 // a raw value, from the line `first` on, which holds the first backslash:
-// the fields after it stand one per line, and no line after it holds an
-// equals sign, as a key = value line would.  With no line after it, which
-// the file's final line break does not make, the backslash's field tells:
-// a value that holds a space reads as prose broken over two lines, one
-// without, such as "models\weapons\v.mdl", as a path.
+// nothing on that line after the backslash is paired, the fields after it
+// stand one per line, and no line after it holds an equals sign, as a key
+// = value line would.  With no line after it, which the file's final line
+// break does not make, the backslash's field tells: a value that holds a
+// space reads as prose broken over two lines, one without, such as
+// "models\weapons\v.mdl", as a path.
 bool in_tool_layout(const std::vector<TextLine>& lines, std::size_t first)
 {
+    const std::string_view line = lines[first].text;
+    const std::size_t backslash = line.find(FIELD_SEPARATOR);
+    if (line.find(PAIR_SEPARATOR, backslash) != NOWHERE) {
+        return false;
+    }
     std::size_t end = lines.size();
     if (end > first + 1 && lines.back().text.empty()) {
         --end;
     }
     if (end == first + 1) {
-        const std::string_view line = lines[first].text;
-        const std::size_t backslash = line.find(FIELD_SEPARATOR);
-        const std::size_t separator =
-            backslash < PAIR_SEPARATOR.size() ? NOWHERE : line.rfind(PAIR_SEPARATOR, backslash);
+        const std::size_t separator = line.rfind(PAIR_SEPARATOR, backslash);
         const std::size_t field_begin =
             separator == NOWHERE ? 0 : separator + PAIR_SEPARATOR.size();
         return line.find(' ', field_begin) != NOWHERE;
     }
     return std::none_of(lines.begin() + static_cast<std::ptrdiff_t>(first) + 1,
                         lines.begin() + static_cast<std::ptrdiff_t>(end),
-                        [](const TextLine& line) { return line.text.find('=') != NOWHERE; });
+                        [](const TextLine& later) { return later.text.find('=') != NOWHERE; });
 }
 
 // The trap of a text line after the header, if it has one.  Its first
