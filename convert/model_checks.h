@@ -228,7 +228,11 @@ inline std::string check_traps(std::string_view bytes)
 // written as CR LF.
 inline std::string check_findings(std::string_view bytes)
 {
-    const std::size_t line_feeds = std::count(bytes.begin(), bytes.end(), '\n');
+    // The line that each place of the file lies on, from 1; and one past the end.
+    std::vector<std::size_t> line_at(bytes.size() + 1, 1);
+    for (std::size_t at = 1; at <= bytes.size(); ++at) {
+        line_at[at] = line_at[at - 1] + (bytes[at - 1] == '\n' ? 1 : 0);
+    }
     for (const Direction direction : {Direction::RawToText, Direction::TextToRaw}) {
         const std::vector<Trap> traps = traps_in(direction, bytes);
         const std::vector<Trap> findings = findings_in(direction, bytes);
@@ -240,9 +244,7 @@ inline std::string check_findings(std::string_view bytes)
             if (index > 0 && findings[index - 1].line > finding.line) {
                 return "the findings are not in the order of their lines";
             }
-            if (finding.line < 1 || finding.line > line_feeds + 1 || finding.at > bytes.size() ||
-                static_cast<std::size_t>(std::count(bytes.begin(), bytes.begin() + finding.at,
-                                                    '\n')) != finding.line - 1) {
+            if (finding.at > bytes.size() || line_at[finding.at] != finding.line) {
                 return "a finding names a place that is not on its line";
             }
             const std::string excerpt = line_excerpt(bytes, finding);
