@@ -220,12 +220,32 @@ inline std::string check_traps(std::string_view bytes)
     return {};
 }
 
+// Checks that `findings` of `bytes` come in the order of their lines, each
+// at a place on the line it names (`line_at` gives the line of each place),
+// with an excerpt of that one line.
+inline std::string check_finding_places(std::string_view bytes, const std::vector<Trap>& findings,
+                                        const std::vector<std::size_t>& line_at)
+{
+    for (std::size_t index = 0; index < findings.size(); ++index) {
+        const Trap& finding = findings[index];
+        if (index > 0 && findings[index - 1].line > finding.line) {
+            return "the findings are not in the order of their lines";
+        }
+        if (finding.at > bytes.size() || line_at[finding.at] != finding.line) {
+            return "a finding names a place that is not on its line";
+        }
+        if (line_excerpt(bytes, finding).find_first_of("\r\n") != NEVER) {
+            return "an excerpt holds a line end";
+        }
+    }
+    return {};
+}
+
 // Checks what the checker reports for `bytes`, read as either form: the
 // exact traps and the likely mistakes together, in the order of their
-// lines, each on a line of the file and at a place on that line, with an
-// excerpt of one line; and where every exact trap is a note, the file comes
-// back from a trip through the other form as it is meant, its line ends
-// written as CR LF.
+// lines, as check_finding_places() says; and where every exact trap is a
+// note, the file comes back from a trip through the other form as it is
+// meant, its line ends written as CR LF.
 inline std::string check_findings(std::string_view bytes)
 {
     // The line that each place of the file lies on, from 1; and one past the end.
@@ -239,18 +259,9 @@ inline std::string check_findings(std::string_view bytes)
         if (findings.size() != traps.size() + likely_mistakes_in(direction, bytes).size()) {
             return "the findings are not the traps and the likely mistakes";
         }
-        for (std::size_t index = 0; index < findings.size(); ++index) {
-            const Trap& finding = findings[index];
-            if (index > 0 && findings[index - 1].line > finding.line) {
-                return "the findings are not in the order of their lines";
-            }
-            if (finding.at > bytes.size() || line_at[finding.at] != finding.line) {
-                return "a finding names a place that is not on its line";
-            }
-            const std::string excerpt = line_excerpt(bytes, finding);
-            if (excerpt.find_first_of("\r\n") != NEVER) {
-                return "an excerpt holds a line end";
-            }
+        std::string broken = check_finding_places(bytes, findings, line_at);
+        if (!broken.empty()) {
+            return broken;
         }
         const bool notes_only =
             !traps.empty() && std::all_of(traps.begin(), traps.end(), [](const Trap& trap) {

@@ -75,13 +75,13 @@ enum class TrapKind {
 enum class Severity { Warning, Note };
 
 struct Trap {
-    TrapKind kind;
+    TrapKind kind{};
     // The line of the source file, from 1, as an editor numbers it: each
     // line feed ends a line, and the lines after a 0x1A count too.
-    std::size_t line;
+    std::size_t line = 0;
     // The field of the raw file it concerns, from 0 (the header), then key,
     // value, key, value ...: for a text file, the raw file it converts to.
-    std::size_t field;
+    std::size_t field = 0;
     // Where in the source the trap lies, as a byte offset on its line.
     std::size_t at = 0;
 };
