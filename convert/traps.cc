@@ -165,6 +165,26 @@ bool in_tool_layout(const std::vector<TextLine>& lines, std::size_t first)
                         [](const TextLine& later) { return later.text.find('=') != NOWHERE; });
 }
 
+// A text file's lines, and how they are meant: up to which line they are
+// key = value lines (every line, unless the tool's own layout follows the
+// first backslash).
+struct TextReading {
+    std::vector<TextLine> lines;
+    std::size_t first_backslash = NOWHERE;
+    bool tool_layout = false;
+
+    bool pairing(std::size_t index) const { return !tool_layout || index <= first_backslash; }
+};
+
+TextReading read_text(std::string_view read)
+{
+    TextReading reading{text_lines(read)};
+    reading.first_backslash = first_line_with_backslash(reading.lines);
+    reading.tool_layout = reading.first_backslash != NOWHERE &&
+                          in_tool_layout(reading.lines, reading.first_backslash);
+    return reading;
+}
+
 // The trap of a text line after the header, if it has one.  Its first
 // field is `field`.  Among the key = value lines, every line must be a pair.
 void add_line_trap(const TextLine& line, std::size_t line_number, std::size_t field, bool last_line,
@@ -199,15 +219,14 @@ std::vector<Trap> text_traps(std::string_view source)
 {
     std::vector<Trap> traps;
     const std::string_view read = read_part(source);
-    const std::vector<TextLine> lines = text_lines(read);
-    const std::size_t first_backslash = first_line_with_backslash(lines);
-    const bool tool_layout = first_backslash != NOWHERE && in_tool_layout(lines, first_backslash);
+    const TextReading reading = read_text(read);
+    const std::vector<TextLine>& lines = reading.lines;
     std::size_t field = 0;
     for (std::size_t index = 0; index < lines.size(); ++index) {
         const TextLine& line = lines[index];
         const std::size_t line_number = index + 1;
         const bool last_line = index + 1 == lines.size();
-        const bool pairing = !tool_layout || index <= first_backslash;
+        const bool pairing = reading.pairing(index);
         if (index == 0) {
             const std::size_t separator = line.text.find(PAIR_SEPARATOR);
             if (separator != NOWHERE) {
@@ -219,7 +238,7 @@ std::vector<Trap> text_traps(std::string_view source)
         }
         const std::size_t backslash = line.text.find(FIELD_SEPARATOR);
         if (backslash != NOWHERE) {
-            traps.push_back({tool_layout ? TrapKind::LineBreakInValue : TrapKind::Backslash,
+            traps.push_back({reading.tool_layout ? TrapKind::LineBreakInValue : TrapKind::Backslash,
                              line_number, field + separators_taken_before(line.text, backslash),
                              line.begin + backslash});
         }
@@ -268,12 +287,11 @@ void add_space_mistakes(const TextLine& line, std::size_t line_number, std::size
 std::vector<Trap> text_mistakes(std::string_view source)
 {
     std::vector<Trap> mistakes;
-    const std::vector<TextLine> lines = text_lines(read_part(source));
-    const std::size_t first_backslash = first_line_with_backslash(lines);
-    const bool tool_layout = first_backslash != NOWHERE && in_tool_layout(lines, first_backslash);
+    const TextReading reading = read_text(read_part(source));
+    const std::vector<TextLine>& lines = reading.lines;
     std::size_t field = 0;
     for (std::size_t index = 0; index < lines.size(); ++index) {
-        if (!tool_layout || index <= first_backslash) {
+        if (reading.pairing(index)) {
             add_space_mistakes(lines[index], index + 1, field, index == 0, mistakes);
         }
         field += separators_taken_before(lines[index].text, lines[index].text.size()) + 1;

@@ -212,4 +212,46 @@ TEST_F(ConsoleWindowTest, EveryWayOutOfThePauseGivesTheCodePageBack)
     }
 }
 
+// Dropped onto from Explorer, the checker has a console window of its own,
+// which closes as the checker ends, so it waits for a key there; in a
+// window it shares, as with a command prompt, it ends at once.
+TEST_F(ConsoleWindowTest, TheCheckerWaitsForAKeyOnlyInAWindowOfItsOwn)
+{
+    write_file("weapon.txt", "WeaponData\r\nclip_size=8");
+    const std::string warning = "weapon.txt:2: warning: ";
+    PROCESS_INFORMATION shared{};
+    ASSERT_TRUE(start_in_console(CHECKER_PATH, {"weapon.txt"}, files().u8string(), shared));
+    EXPECT_TRUE(ended_within(shared.hProcess, std::chrono::seconds(30)));
+    CloseHandle(shared.hThread);
+    CloseHandle(shared.hProcess);
+    EXPECT_NE(screen_text().find(warning), std::string::npos) << screen_text();
+
+    PROCESS_INFORMATION own{};
+    ASSERT_TRUE(start_in_console(CHECKER_PATH, {"weapon.txt"}, files().u8string(), own,
+                                 CREATE_NEW_CONSOLE));
+    EXPECT_FALSE(ended_within(own.hProcess, std::chrono::seconds(3))) << "it did not wait";
+    // The test reaches the checker's window, to read it and press a key there.
+    FreeConsole();
+    ASSERT_TRUE(AttachConsole(own.dwProcessId));
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (screen_text().find("Press any key") == std::string::npos &&
+           std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const std::string screen = screen_text();
+    EXPECT_NE(screen.find(warning), std::string::npos) << screen;
+    EXPECT_NE(screen.find("1 file checked, 1 file with warnings."), std::string::npos) << screen;
+    EXPECT_TRUE(type_key(L'x'));
+    const bool ended = ended_within(own.hProcess, std::chrono::seconds(30));
+    EXPECT_TRUE(ended);
+    if (!ended) {
+        TerminateProcess(own.hProcess, 1);
+    }
+    CloseHandle(own.hThread);
+    CloseHandle(own.hProcess);
+    EXPECT_TRUE(only_this_program_left_in_console_within(std::chrono::seconds(30)));
+    FreeConsole();
+    ASSERT_NE(AllocConsole(), 0);
+}
+
 }  // namespace
