@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/files.h"
 #include "app/platform.h"
@@ -56,8 +58,8 @@ std::string plural(std::size_t count, const char* noun)
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-}  // namespace
-
+// The report of the file at `path`, which holds `source`; `holds_warning`
+// tells whether a finding is a warning.
 std::string report_of(const std::string& path, std::string_view source, bool& holds_warning)
 {
     holds_warning = false;
@@ -73,6 +75,8 @@ std::string report_of(const std::string& path, std::string_view source, bool& ho
     }
     return report;
 }
+
+}  // namespace
 
 int run_checker(const std::vector<std::string>& arguments)
 {
