@@ -23,6 +23,12 @@ void write_output(std::string_view bytes);
 // is flushed first, so every message is visible during the wait.
 void pause_console();
 
+// True when the program's console window is its own and closes as the
+// program ends, as when files are dropped onto its icon in Explorer; false
+// in a terminal, a script or a pipe, and on platforms where a program is
+// never started that way.
+bool console_is_own();
+
 // What changes whenever a file is written: its size and the time of its
 // last write, in the finest unit the platform keeps.
 struct FileStamp {

@@ -484,6 +484,11 @@ void pause_console()
     std::fflush(stdout);
 }
 
+bool console_is_own()
+{
+    return false;
+}
+
 bool sync_to_storage(std::FILE* file)
 {
     return fsync(fileno(file)) == 0;

@@ -211,31 +211,6 @@ int raw_fields_into_result(std::string_view raw)
     return fields;
 }
 
-std::string_view name_of(TrapKind kind)
-{
-    switch (kind) {
-        case TrapKind::NoPairSeparator:
-            return "no_pair_separator";
-        case TrapKind::EmptyLine:
-            return "empty_line";
-        case TrapKind::DanglingEquals:
-            return "dangling_equals";
-        case TrapKind::Backslash:
-            return "backslash";
-        case TrapKind::FinalLineBreak:
-            return "final_line_break";
-        case TrapKind::PairSeparatorInField:
-            return "pair_separator_in_field";
-        case TrapKind::KeyEndsWithEquals:
-            return "key_ends_with_equals";
-        case TrapKind::BareLineFeed:
-            return "bare_line_feed";
-        case TrapKind::AfterEndMarker:
-            return "after_end_marker";
-    }
-    return "unknown";
-}
-
 }  // namespace
 
 // The caller's blocks are the C library's, as the interface promises.
@@ -306,16 +281,20 @@ int wft_check(int direction, const char* data, size_t size)
     if (!is_direction(direction)) {
         return -1;
     }
-    const std::vector<Trap> traps = traps_in(direction_of(direction), bytes_of(data, size));
-    for (const Trap& trap : traps) {
-        const std::string record = std::string(name_of(trap.kind)) + '\t' +
-                                   std::to_string(trap.line) + '\t' + std::to_string(trap.field) +
-                                   '\n';
+    const std::string_view source = bytes_of(data, size);
+    const std::vector<Trap> findings = findings_in(direction_of(direction), source);
+    for (const Trap& finding : findings) {
+        std::string record(severity_name(severity_of(finding.kind)));
+        record += '\t' + std::to_string(finding.line) + '\t';
+        record += name_of(finding.kind);
+        record += '\t';
+        record += sentence_of(finding.kind);
+        record += '\t' + line_excerpt(source, finding) + '\n';
         if (!append_to_result(record)) {
             return -1;
         }
     }
-    return static_cast<int>(traps.size());
+    return static_cast<int>(findings.size());
 }
 
 const char* wft_result_data(void)

@@ -51,12 +51,15 @@ int wft_convert(int direction, const char* data, size_t size);
 // gives the fields of the raw file it converts to.
 int wft_fields(int direction, const char* data, size_t size);
 
-// The trap report: returns the number of traps, or -1 for an unknown
-// direction or when memory runs out for the report (a list of traps that
-// does not fit at all ends the module, as a trap of WebAssembly); the result is one line per trap,
-// "KIND\tLINE\tFIELD\n", in the order of their places: LINE counts from 1, as an editor numbers the
-// source's lines, and FIELD is the raw field it concerns, from 0 (the
-// header).  The kinds are described in convert/traps.h.
+// The findings of the checker: returns their number, or -1 for an unknown
+// direction or when memory runs out for the report (a list that does not
+// fit at all ends the module, as a trap of WebAssembly); the result is one
+// line per finding, in the order of their lines,
+// "SEVERITY\tLINE\tKIND\tSENTENCE\tEXCERPT\n": SEVERITY is "warning" or
+// "note", LINE counts from 1 as an editor numbers the source's lines, KIND
+// is the kind's short name, and SENTENCE and EXCERPT are the words and the
+// line's text that weapon-file-check prints.  The kinds are described in
+// convert/traps.h.
 int wft_check(int direction, const char* data, size_t size);
 
 const char* wft_result_data(void);

@@ -1,13 +1,13 @@
 // The page in Debian's Chromium, headless: files chosen with its button or dropped on it
-// give the console program's bytes under the console program's names, the traps of the
-// format are named, and the folder path keeps the console program's promises, here on
+// give the console program's bytes under the console program's names, the checker's
+// findings are shown, and the folder path keeps the console program's promises, here on
 // the browser's private file system.
 //
 //   WEAPON_PAGE=build/web/weapon-file-tool-VERSION-web.html WEAPON_TOOL=path/to/weapon-file-tool \
-//     node --test web/tests/page.test.mjs
+//     WEAPON_CHECKER=path/to/weapon-file-check node --test web/tests/page.test.mjs
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdir, mkdtemp, readFile, readdir, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import os from 'node:os';
@@ -17,7 +17,9 @@ import { launchChromium } from './browser.mjs';
 
 const pagePath = path.resolve(process.env.WEAPON_PAGE);
 const toolPath = path.resolve(process.env.WEAPON_TOOL);
-const examples = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'examples');
+const checkerPath = path.resolve(process.env.WEAPON_CHECKER);
+const sources = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+const examples = path.join(sources, 'examples');
 
 let browser;
 let scratch;
@@ -289,58 +291,58 @@ test('on a phone\'s narrow screen the fields stand closed, and open break only b
   await page.close();
 });
 
-// Each file holds one trap, on its third line or at its end (a raw file is one line); the
-// warning names it and its line.
-const textTraps = [
-  { name: 'missing separator', lines: ['WeaponData', 'printname = Gun', 'clip_size=30', 'damage = 24'], warning: /^Line 3 has no “ = ”/ },
-  { name: 'empty line', lines: ['WeaponData', 'printname = Gun', '', 'damage = 24'], warning: /^Line 3 is empty/ },
-  { name: 'backslash', lines: ['WeaponData', 'printname = Gun', 'viewmodel = models\\v_gun.mdl', 'damage = 24'], warning: /^Line 3 holds a backslash/ },
-  { name: 'value lost to trimmed spaces', lines: ['WeaponData', 'printname = Gun', 'sound_empty =', 'damage = 24'], warning: /^Line 3 has “ =” where “ = ” belongs/ },
-  { name: 'separator twice', lines: ['WeaponData', 'printname = Gun', 'sound = a = b', 'damage = 24'], warning: /^Line 3 holds “ = ” more than once/ },
-  { name: 'end marker', lines: ['WeaponData', 'printname = Gun', 'damage = 24\x1A', 'bucket = 2'], warning: /^Line 3 holds the byte 0x1A/ },
-  { name: 'final line break', lines: ['WeaponData', 'printname = Gun', 'damage = 24', ''], warning: /^Line 4, the last, is empty/ },
-];
+// What the checker prints for one file, in its folder: each finding's line, severity and
+// the rest of its line of output, the sentence and the line's text.
+function checkerFindings(folder, name) {
+  const run = spawnSync(checkerPath, [name], { cwd: folder, encoding: 'utf8' });
+  assert.equal(run.stderr, '');
+  assert.ok([0, 1].includes(run.status), `${name}: exit status ${run.status}`);
+  return run.stdout.split('\n').slice(0, -1).map((line) => {
+    const found = line.match(/^(.*?):(\d+): (warning|note): (.*)$/);
+    assert.ok(found !== null && found[1] === name, line);
+    return `${found[2]} ${found[3]}: ${found[4]}`;
+  });
+}
 
-const rawTraps = [
-  { name: 'separator in a value', bytes: 'WeaponData\\printname\\A = B\\damage\\24', warning: /^Line 1: the value of “printname” holds “ = ”/ },
-  { name: 'key ending in =', bytes: 'WeaponData\\range =\\far\\damage\\24', warning: /^Line 1: the key “range =” ends in “ =”/ },
-  { name: 'bare line feed', bytes: 'WeaponData\\printname\\Gun\nMk II\\damage\\24', warning: /^Line 1: the value of “printname” holds a line break/ },
-  { name: 'bytes after 0x1A', bytes: 'WeaponData\\printname\\Gun\x1A\\damage\\24', warning: /^Line 1 holds the byte 0x1A/ },
-];
-
-test('each trap of the format is named with its line, and a clean file has none', async () => {
-  const cases = [
-    ...textTraps.map((trap) => ({ ...trap, file: `${trap.name}.txt`, bytes: crlf(trap.lines) })),
-    ...rawTraps.map((trap) => ({ ...trap, file: trap.name, bytes: Buffer.from(trap.bytes, 'latin1') })),
-    { name: 'clean text', file: 'clean.txt', bytes: crlf(['WeaponData', 'printname = Gun', 'damage = 24']) },
-    { name: 'clean raw', file: 'ember_repeater', bytes: await readFile(path.join(examples, 'ember_repeater')) },
-    // Names and fields are shown as they are, never read as markup.
-    { name: 'markup', file: '<i>gun', bytes: Buffer.from('WeaponData\\<b>key</b>\\<img src=x onerror="document.title=1">') },
+// The hand-made files of a modder's mistakes (the checker's own tests name the lines of
+// each), and the examples: the page shows what the checker prints, in its words.
+test('the page shows the checker\'s findings for every file, with their lines and text', async () => {
+  const samplesFolder = path.join(sources, 'tests', 'modder_files');
+  const files = [
+    ...(await readdir(samplesFolder)).sort().map((name) => path.join(samplesFolder, name)),
+    path.join(examples, 'ember_repeater'),
+    path.join(examples, 'plasma_lance'),
   ];
+  const cases = [];
+  for (const file of files) {
+    cases.push({ name: path.basename(file), bytes: await readFile(file) });
+  }
+  // Names and fields are shown as they are, never read as markup.
+  cases.push({ name: '<i>gun', bytes: Buffer.from('WeaponData\\<b>key</b>\\<img src=x onerror="document.title=1">') });
+  const uploaded = await writeSamples(cases);
   const { page, errors } = await openPage(pathToFileURL(pagePath).href);
-  await (await page.$('#file-input')).uploadFile(...(await writeSamples(cases.map(({ file, bytes }) => ({ name: file, bytes })))));
+  await (await page.$('#file-input')).uploadFile(...uploaded);
   await waitForReports(page, cases.length);
   const reports = await page.$$eval('#results article', (articles) => articles.map((article) => ({
     name: article.querySelector('h3').textContent,
-    warnings: Array.from(article.querySelectorAll('.warnings li'), (item) => item.textContent),
+    findings: Array.from(article.querySelectorAll('.warnings li'), (item) => {
+      const [line, severity] = item.querySelector('.where').textContent.match(/^Line (\d+), (\w+): $/).slice(1);
+      return `${line} ${severity}: ${item.querySelector('.sentence').textContent}: "${item.querySelector('.excerpt').textContent}"`;
+    }),
     clean: article.querySelector('.clean') !== null,
   })));
-  for (const [index, expected] of cases.entries()) {
+  for (const [index, sample] of cases.entries()) {
     const report = reports[index];
-    assert.equal(report.name, expected.file);
-    if (expected.warning) {
-      assert.equal(report.warnings.length, 1, `${expected.name}: ${report.warnings.join(' | ')}`);
-      assert.match(report.warnings[0], expected.warning, expected.name);
-    } else {
-      assert.deepEqual(report.warnings, [], expected.name);
-      assert.ok(report.clean, expected.name);
-    }
+    assert.equal(report.name, sample.name);
+    const expected = checkerFindings(path.dirname(uploaded[index]), sample.name);
+    assert.deepEqual(report.findings, expected, sample.name);
+    assert.equal(report.clean, expected.length === 0, sample.name);
   }
+  // Clean files and the examples give no warning; plasma_lance's line feed is a note.
+  assert.deepEqual(reports.filter((report) => ['clean.txt', 'ember_repeater', 'plasma_lance'].includes(report.name))
+    .map((report) => report.findings.filter((finding) => / warning: /.test(finding))), [[], [], []]);
   assert.equal(await page.$$eval('#results :is(i, b, img)', (found) => found.length), 0);
   assert.equal(await page.$eval('#results', (results) => results.textContent.includes('<img src=x onerror="document.title=1">')), true);
-  // A kind of trap this page does not know yet is still shown, with its line.
-  assert.match(await page.evaluate(() => describeTrap({ kind: 'new_kind', line: 7, field: -1 }, TEXT_TO_RAW, null)),
-    /^Line 7: .*new_kind/);
   assert.deepEqual(errors, []);
   await page.close();
 });
