@@ -51,7 +51,8 @@ protected:
             strace_options.insert(strace_options.end(),
                                   {"-e", "trace=" + call, "-e", "inject=" + injection});
         }
-        const ProgramRun run = run_traced(strace_options, arguments, files().string(), options);
+        const ProgramRun run =
+            run_traced(strace_options, TOOL_PATH, arguments, files().string(), options);
         EXPECT_TRUE(run.exited);
         EXPECT_EQ(run.errors, "");
         return run.output;
@@ -210,7 +211,7 @@ TEST_F(FileLayerEdgeTest, LongestNameThatIsNotUtf8HasRecognisableTemporaryNames)
     fs::remove(file(target));
     write_file(source, TEXT_WEAPON);
     const ProgramRun killed = run_traced({"-o", trace(), "-e", "inject=renameat:signal=SIGKILL"},
-                                         {source}, files().string(), options);
+                                         TOOL_PATH, {source}, files().string(), options);
     EXPECT_FALSE(killed.exited);
     std::set<std::string> names = names_in_files();
     EXPECT_EQ(names.erase(source), 1U);

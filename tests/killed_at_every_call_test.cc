@@ -15,6 +15,7 @@
 #include "convert/naming.h"
 #include "tests/end_to_end_fixture.h"
 #include "tests/run_program.h"
+#include "tests/run_program_posix.h"
 #include "tests/traced_run_linux.h"
 
 namespace {
@@ -91,7 +92,7 @@ protected:
         const std::string trace = (files().parent_path() / "trace").string();
         lay_out_the_files();
         const ProgramRun whole_run =
-            run_traced({"-o", trace}, {source_}, files().string(), options_);
+            run_traced({"-o", trace}, TOOL_PATH, {source_}, files().string(), options_);
         ASSERT_EQ(whole_run.output, BANNER + echo(source_, target_));
         ASSERT_EQ(names_in_files(), std::set<std::string>{target_});
 
@@ -108,8 +109,8 @@ protected:
             std::string kill = "inject=";
             kill.append(call).append(":signal=SIGKILL:when=").append(std::to_string(count));
             const ProgramRun run =
-                run_traced({"-o", "/dev/null", "-e", "trace=" + call, "-e", kill}, {source_},
-                           files().string(), options_);
+                run_traced({"-o", "/dev/null", "-e", "trace=" + call, "-e", kill}, TOOL_PATH,
+                           {source_}, files().string(), options_);
             EXPECT_FALSE(run.exited) << "the run did not reach that call";
             EXPECT_EQ(run.errors, "");
             expect_whole_forms_only();

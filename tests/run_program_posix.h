@@ -23,4 +23,16 @@ StartedProgram start_program(const std::string& program, const std::vector<std::
 // Reads what the program prints until it ends, and waits for it.
 ProgramRun finish_program(const StartedProgram& started);
 
+// Runs `program` the way run_program does, under strace with
+// `strace_options`: what to trace, where to write the trace, or a fault to
+// plant at a system call (strace's -e inject).  Killed, with strace, after
+// SECONDS_ALLOWED_TRACED: a program that never ends, say one that tries
+// names for ever where every name is taken, then fails its test instead of
+// hanging it (strace outlives an alarm).
+inline const std::string SECONDS_ALLOWED_TRACED = "60";
+
+ProgramRun run_traced(const std::vector<std::string>& strace_options, const std::string& program,
+                      const std::vector<std::string>& arguments, const std::string& directory,
+                      const RunOptions& options = {});
+
 #endif
