@@ -49,6 +49,29 @@ bool refuse_unnamed_files()
            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
+// The command of the emulator that a cross build's tests run under, if any.
+std::vector<std::string> emulator_command()
+{
+#ifdef TOOL_EMULATOR
+    return {TOOL_EMULATOR};
+#else
+    return {};
+#endif
+}
+
+// Runs `command` in place of this process; returns only if it cannot.
+void execute(const std::vector<std::string>& command)
+{
+    std::vector<char*> argv;
+    for (const std::string& word : command) {
+        // execv takes its arguments as char* for C's sake; it does not change them.
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(argv.front(), argv.data());
+}
+
 [[noreturn]] void become_program(const std::string& program,
                                  const std::vector<std::string>& arguments,
                                  const std::string& directory, const RunOptions& options,
@@ -85,16 +108,7 @@ bool refuse_unnamed_files()
          setuid(UNPRIVILEGED_ID) != 0)) {
         _exit(127);
     }
-    std::vector<char*> argv;
-    // execv takes its arguments as char* for C's sake; it does not change them.
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast)
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments) {
-        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execute_program(program, arguments);
     _exit(127);
 }
 
@@ -127,6 +141,18 @@ void collect(int output_fd, int errors_fd, ProgramRun& run)
 }
 
 }  // namespace
+
+void execute_program(const std::string& program, const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> command{program};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    execute(command);
+    const std::vector<std::string> emulator = emulator_command();
+    if (errno == ENOEXEC && !emulator.empty()) {
+        command.insert(command.begin(), emulator.begin(), emulator.end());
+        execute(command);
+    }
+}
 
 StartedProgram start_program(const std::string& program, const std::vector<std::string>& arguments,
                              const std::string& directory, const RunOptions& options)

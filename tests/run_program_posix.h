@@ -16,6 +16,12 @@ struct StartedProgram {
     int errors_fd = -1;  // its standard error, to read from
 };
 
+// Runs `program` with `arguments` in place of this process, and returns only
+// if it cannot.  The system runs a program built for another processor only
+// where an emulator for it is registered with the kernel; where none is,
+// the tool of a cross build runs under the emulator that runs its tests.
+void execute_program(const std::string& program, const std::vector<std::string>& arguments);
+
 // Starts `program` the way run_program does and returns at once.
 StartedProgram start_program(const std::string& program, const std::vector<std::string>& arguments,
                              const std::string& directory, const RunOptions& options = {});
