@@ -244,6 +244,9 @@ TEST_F(RealFaultTest, KilledInTheMiddleOfAFileKeepsTheSource)
     write_file("weapon", raw);
 
     for (const bool unnamed_files : {true, false}) {
+        if (!unnamed_files && RUNS_UNDER_EMULATOR) {
+            GTEST_SKIP() << "Ran with files that have no name only. " << NO_SECCOMP_UNDER_EMULATOR;
+        }
         SCOPED_TRACE(unnamed_files ? "" : "without files that have no name");
         expect_killed_run_keeps_the_source(raw, unnamed_files);
     }
@@ -369,12 +372,20 @@ TEST_F(RealFaultTest, EveryTargetIsOnTheDiskBeforeItsSourceIsDeleted)
     const std::string without_leak_checks =
         std::string("ASAN_OPTIONS=") + (sanitizer_options != nullptr ? sanitizer_options : "") +
         ":detect_leaks=0";
-    const ProgramRun run =
-        run_program(strace,
-                    {"-o", trace.string(), "-y", "-e",
-                     "trace=fsync,fdatasync,link,linkat,rename,renameat,renameat2,unlink,unlinkat",
-                     "-E", without_leak_checks, TOOL_PATH, "rifle", "pistol.txt", "grenade"},
-                    files().string());
+    // Under an emulator strace traces it, and sees the calls it makes for
+    // the tool.
+    std::vector<std::string> arguments = {
+        "-o",
+        trace.string(),
+        "-y",
+        "-e",
+        "trace=fsync,fdatasync,link,linkat,rename,renameat,renameat2,unlink,unlinkat",
+        "-E",
+        without_leak_checks};
+    const std::vector<std::string> tool =
+        under_emulator({TOOL_PATH, "rifle", "pistol.txt", "grenade"});
+    arguments.insert(arguments.end(), tool.begin(), tool.end());
+    const ProgramRun run = run_program(strace, arguments, files().string());
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.errors, "");

@@ -49,16 +49,6 @@ bool refuse_unnamed_files()
            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
-// The command of the emulator that a cross build's tests run under, if any.
-std::vector<std::string> emulator_command()
-{
-#ifdef TOOL_EMULATOR
-    return {TOOL_EMULATOR};
-#else
-    return {};
-#endif
-}
-
 // Runs `command` in place of this process; returns only if it cannot.
 void execute(const std::vector<std::string>& command)
 {
@@ -147,11 +137,17 @@ void execute_program(const std::string& program, const std::vector<std::string>&
     std::vector<std::string> command{program};
     command.insert(command.end(), arguments.begin(), arguments.end());
     execute(command);
-    const std::vector<std::string> emulator = emulator_command();
-    if (errno == ENOEXEC && !emulator.empty()) {
-        command.insert(command.begin(), emulator.begin(), emulator.end());
-        execute(command);
+    if (errno == ENOEXEC && RUNS_UNDER_EMULATOR) {
+        execute(under_emulator(command));
     }
+}
+
+std::vector<std::string> under_emulator(std::vector<std::string> command)
+{
+#ifdef TOOL_EMULATOR
+    command.insert(command.begin(), {TOOL_EMULATOR});
+#endif
+    return command;
 }
 
 StartedProgram start_program(const std::string& program, const std::vector<std::string>& arguments,
