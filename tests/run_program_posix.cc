@@ -53,6 +53,7 @@ bool refuse_unnamed_files()
 void execute(const std::vector<std::string>& command)
 {
     std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
     for (const std::string& word : command) {
         // execv takes its arguments as char* for C's sake; it does not change them.
         // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast)

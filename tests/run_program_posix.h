@@ -38,8 +38,9 @@ inline constexpr const char* NO_SECCOMP_UNDER_EMULATOR =
 // the tool of a cross build runs under the emulator that runs its tests.
 void execute_program(const std::string& program, const std::vector<std::string>& arguments);
 
-// `command` run under the emulator, where the tests run under one, for a
-// program that starts the tool itself, such as strace.
+// `command` with the emulator's command before it where the tests run under
+// one, and as it is elsewhere: for a program that starts the tool itself,
+// such as strace.
 std::vector<std::string> under_emulator(std::vector<std::string> command);
 
 // Starts `program` the way run_program does and returns at once.
