@@ -322,6 +322,9 @@ class KilledWhileWritingTest : public SharedFolderTest,
 TEST_P(KilledWhileWritingTest, LeavesNoUnfinishedTarget)
 {
     const bool unnamed_files_refused = GetParam();
+    if (unnamed_files_refused && RUNS_UNDER_EMULATOR) {
+        GTEST_SKIP() << NO_SECCOMP_UNDER_EMULATOR;
+    }
     write_file("weapon", LARGE_WEAPON.raw);
     RunOptions options;
     if (unnamed_files_refused) {
