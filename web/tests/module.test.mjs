@@ -94,26 +94,29 @@ test("the naming rule picks the direction and the target's name", () => {
 });
 
 test("the trap report gives each trap's kind, line and field", () => {
+  // The report of `file` read as `direction`: one record of each trap's
+  // kind, line and field.
+  const assertTraps = (direction, file, traps) => {
+    assert.deepEqual(wft.check(direction, latin1(file)), {
+      count: traps.length,
+      records: traps.map((trap) => `${trap.join("\t")}\n`).join(""),
+    });
+  };
   const text = "H\r\nclip_size=30\r\n\r\nsound_empty =\r\nsound = fx\\fire.wav\r\nK = A = B\r\n";
-  assert.deepEqual(wft.check(TEXT_TO_RAW, latin1(text)), {
-    count: 6,
-    records:
-      "no_pair_separator\t2\t1\n" +
-      "empty_line\t3\t2\n" +
-      "dangling_equals\t4\t3\n" +
-      "backslash\t5\t5\n" +
-      "pair_separator_in_field\t6\t7\n" +
-      "final_line_break\t7\t9\n",
-  });
-  const raw = "H = X\\K =\\V\nW\r\n\x1Alost";
-  assert.deepEqual(wft.check(RAW_TO_TEXT, latin1(raw)), {
-    count: 4,
-    records:
-      "pair_separator_in_field\t1\t0\n" +
-      "key_ends_with_equals\t1\t1\n" +
-      "bare_line_feed\t1\t2\n" +
-      "after_end_marker\t3\t2\n",
-  });
+  assertTraps(TEXT_TO_RAW, text, [
+    ["no_pair_separator", 2, 1],
+    ["empty_line", 3, 2],
+    ["dangling_equals", 4, 3],
+    ["backslash", 5, 5],
+    ["pair_separator_in_field", 6, 7],
+    ["final_line_break", 7, 9],
+  ]);
+  assertTraps(RAW_TO_TEXT, "H = X\\K =\\V\nW\r\n\x1Alost", [
+    ["pair_separator_in_field", 1, 0],
+    ["key_ends_with_equals", 1, 1],
+    ["bare_line_feed", 1, 2],
+    ["after_end_marker", 3, 2],
+  ]);
   assert.deepEqual(wft.check(RAW_TO_TEXT, read("examples/ember_repeater")), { count: 0, records: "" });
   assert.equal(wft.check(2, latin1("H")).count, -1);
   assert.deepEqual(wft.convert(2, latin1("H")), { finished: 0, bytes: new Uint8Array() });
