@@ -249,6 +249,14 @@ std::FILE* stream_from(int fd, const char* mode)
     return file;
 }
 
+// Gives the open file `owner` and `group`, or where the user may not give a
+// file away, `group` alone; says whether the file is in `group` now.
+bool give_owner_and_group(int fd, std::int64_t owner, std::int64_t group)
+{
+    return fchown(fd, static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0 ||
+           fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(group)) == 0;
+}
+
 }  // namespace
 
 // A terminal takes the program's bytes as they are.
@@ -388,11 +396,14 @@ bool move_into_place(const Folder& folder, NewFile& file)
     // The owner first, as a change of owner may clear mode bits.  Only a
     // privileged user may give a file away; anyone may give it one of
     // their own groups; otherwise it stays the user's, which is no loss.
-    if (file.owner >= 0 &&
-        fchown(fd, static_cast<uid_t>(file.owner), static_cast<gid_t>(file.group)) != 0) {
-        static_cast<void>(fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(file.group)));
+    // But a file left in the user's own group must not give that group
+    // what the older target gave only its own: its members get what they
+    // got from the older target, as everyone else did.
+    std::int64_t mode = file.mode;
+    if (file.owner >= 0 && !give_owner_and_group(fd, file.owner, file.group)) {
+        mode = (mode & ~S_IRWXG) | ((mode & S_IRWXO) << 3);
     }
-    if (file.mode >= 0 && fchmod(fd, static_cast<mode_t>(file.mode)) != 0) {
+    if (mode >= 0 && fchmod(fd, static_cast<mode_t>(mode)) != 0) {
         return false;
     }
     if (file.name.empty() && !give_a_name(fd, fd_of_folder, file.target_name, file.name)) {
