@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 // Gets the console ready for the run: where it shows output in a code page
 // of its own, file names in any script are shown as they are, and the
@@ -35,11 +36,6 @@ struct FileStamp {
     std::uint64_t size = 0;
     std::int64_t modified = 0;
 };
-
-inline bool operator==(const FileStamp& first, const FileStamp& second)
-{
-    return first.size == second.size && first.modified == second.modified;
-}
 
 // The stamp of an open file, read from the file itself, not from its name.
 std::optional<FileStamp> stamp_of_open_file(std::FILE* file);
@@ -75,9 +71,16 @@ struct FileIdentity {
     std::uint64_t number = 0;
 };
 
-inline bool operator==(const FileIdentity& first, const FileIdentity& second)
+// A stamp, and an identity, are each a pair of numbers, equal when both
+// numbers are.  The fields are bound by position, so a field added to
+// either does not compile here until it is compared too.
+template <typename Pair, typename = std::enable_if_t<std::is_same_v<Pair, FileStamp> ||
+                                                     std::is_same_v<Pair, FileIdentity>>>
+bool operator==(const Pair& a, const Pair& b)
 {
-    return first.device == second.device && first.number == second.number;
+    const auto& [a1, a2] = a;
+    const auto& [b1, b2] = b;
+    return a1 == b1 && a2 == b2;
 }
 
 std::optional<FileIdentity> identity_of_open_file(std::FILE* file);

@@ -405,16 +405,15 @@ bool take_over(int fd, Protection protection)
     // The owner first, as a change of owner may clear mode bits.  Only a
     // privileged user may give a file away; anyone may give it one of
     // their own groups; otherwise it stays the user's, which is no loss.
-    if (fchown(fd, protection.owner, protection.group) != 0) {
-        static_cast<void>(fchown(fd, static_cast<uid_t>(-1), protection.group));
-    }
+    const bool group_given = fchown(fd, protection.owner, protection.group) == 0 ||
+                             fchown(fd, static_cast<uid_t>(-1), protection.group) == 0;
     struct stat status {};
     if (fstat(fd, &status) != 0) {
         return false;
     }
     // A group that cannot be kept (the user is not in it, or the folder
     // hands its own to new files) must not get what the older one had.
-    if (status.st_gid != protection.group) {
+    if (!group_given || status.st_gid != protection.group) {
         protection.mode &= ~static_cast<mode_t>(S_IRWXG);
         deny_owning_group(protection.access_acl);
     }

@@ -38,6 +38,11 @@ case $package in
   *.deb)
     dpkg-deb --raw-extract "$package" "$contents"
     normalise
+    # A cross build's dependencies, as dpkg-shlibdeps finds them, name
+    # Debian's cross-compiling copies of the libraries: libc6:arm64 or
+    # libgcc-s1-arm64-cross for libc6 and libgcc-s1.  The system that
+    # installs the package has the libraries themselves.
+    sed -i -E '/^Depends:/ s/(:[a-z][a-z0-9]*|-[a-z][a-z0-9]*-cross)\b//g' "$contents/DEBIAN/control"
     # dpkg-deb sorts the members and takes the archive's times from
     # SOURCE_DATE_EPOCH.
     dpkg-deb --root-owner-group -Zgzip --build "$contents" "$work/new" >/dev/null

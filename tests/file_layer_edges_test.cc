@@ -137,6 +137,9 @@ TEST_F(FileLayerEdgeTest, TakenTemporaryNamesArePassedOverAndNeverLoopForEver)
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);
+        if (!each.unnamed_files && RUNS_UNDER_EMULATOR) {
+            continue;  // no seccomp filter can refuse unnamed files there
+        }
         RunOptions options;
         options.without_unnamed_files = !each.unnamed_files;
         write_file("weapon", RAW_WEAPON);
@@ -174,8 +177,9 @@ TEST_F(FileLayerEdgeTest, ManyFilesConvertWithRoomForAFewOpenFiles)
     constexpr int FILE_COUNT = 40;
     constexpr int OPEN_FILES_ALLOWED = 16;
     std::vector<std::string> arguments{
-        "-c", "ulimit -n " + std::to_string(OPEN_FILES_ALLOWED) + " && exec \"$0\" \"$@\"",
-        built_tool()};
+        "-c", "ulimit -n " + std::to_string(OPEN_FILES_ALLOWED) + " && exec \"$0\" \"$@\""};
+    const std::vector<std::string> tool = under_emulator({built_tool()});
+    arguments.insert(arguments.end(), tool.begin(), tool.end());
     std::string expected = BANNER;
     std::set<std::string> targets;
     for (int index = 0; index < FILE_COUNT; ++index) {
@@ -197,6 +201,9 @@ TEST_F(FileLayerEdgeTest, ManyFilesConvertWithRoomForAFewOpenFiles)
 // start with as much of the name as fits, so a leftover tells whose it is.
 TEST_F(FileLayerEdgeTest, LongestNameThatIsNotUtf8HasRecognisableTemporaryNames)
 {
+    if (RUNS_UNDER_EMULATOR) {
+        GTEST_SKIP() << NO_SECCOMP_UNDER_EMULATOR;
+    }
     const std::string target(251, '\x80');
     const std::string source = target + ".txt";
     RunOptions options;
@@ -271,11 +278,11 @@ TEST_F(FileLayerEdgeTest, TargetReplacedByAMemberOfItsGroupKeepsTheGroup)
     fs::permissions(file("weapon.txt"), fs::perms::owner_read | fs::perms::owner_write |
                                             fs::perms::group_read | fs::perms::group_write);
     const std::string user = std::to_string(UNPRIVILEGED_ID);
-    const ProgramRun run =
-        run_program("/usr/bin/setpriv",
-                    {"--reuid=" + user, "--regid=" + user,
-                     "--groups=" + std::to_string(SHARED_GROUP), tool.string(), "weapon"},
-                    files().string());
+    std::vector<std::string> arguments{"--reuid=" + user, "--regid=" + user,
+                                       "--groups=" + std::to_string(SHARED_GROUP)};
+    const std::vector<std::string> command = under_emulator({tool.string(), "weapon"});
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    const ProgramRun run = run_program("/usr/bin/setpriv", arguments, files().string());
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(run.output, BANNER + echo("weapon", "weapon.txt"));
@@ -297,13 +304,19 @@ TEST_F(FileLayerEdgeTest, SourceSavedOverAtTheLastMomentStaysUnderItsName)
 {
     write_file("weapon", RAW_WEAPON);
     write_file("saved", "Saved\\by\\another program");
-    const std::string trace_option = "-o" + trace();
-    const StartedProgram started =
-        start_program("/usr/bin/timeout",
-                      {"--signal=KILL", SECONDS_ALLOWED_TRACED, STRACE, trace_option, "-e",
-                       "trace=fsync,renameat2", "-e", "inject=fsync:delay_exit=2000000:when=2",
-                       "-e", "inject=renameat2:error=EEXIST:when=2", TOOL_PATH, "weapon"},
-                      files().string());
+    std::vector<std::string> arguments{"--signal=KILL",
+                                       SECONDS_ALLOWED_TRACED,
+                                       STRACE,
+                                       "-o" + trace(),
+                                       "-e",
+                                       "trace=fsync,renameat2",
+                                       "-e",
+                                       "inject=fsync:delay_exit=2000000:when=2",
+                                       "-e",
+                                       "inject=renameat2:error=EEXIST:when=2"};
+    const std::vector<std::string> tool = under_emulator({TOOL_PATH, "weapon"});
+    arguments.insert(arguments.end(), tool.begin(), tool.end());
+    const StartedProgram started = start_program("/usr/bin/timeout", arguments, files().string());
     // The second sync is the folder's, once the new target is in its place.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!fs::exists(file("weapon.txt")) && std::chrono::steady_clock::now() < give_up) {

@@ -14,6 +14,7 @@
 
 #include "convert/convert.h"
 #include "tests/end_to_end_fixture.h"
+#include "tests/run_program_posix.h"
 
 namespace {
 
@@ -134,10 +135,16 @@ TEST_P(InjectedFaultTest, SourceStaysUnlessTheWholeConversionSucceeded)
     const InjectedFault& fault = GetParam();
     for (const bool older_target : {false, true}) {
         for (const bool unnamed_files : {true, false}) {
+            if (!unnamed_files && RUNS_UNDER_EMULATOR) {
+                continue;
+            }
             SCOPED_TRACE(std::string(older_target ? "with an older target" : "without a target") +
                          (unnamed_files ? "" : ", without files that have no name"));
             expect_outcome(fault, older_target, unnamed_files);
         }
+    }
+    if (RUNS_UNDER_EMULATOR) {
+        GTEST_SKIP() << "Ran with files that have no name only. " << NO_SECCOMP_UNDER_EMULATOR;
     }
 }
 

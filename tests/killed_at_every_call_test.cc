@@ -130,6 +130,10 @@ private:
 
 TEST_P(KilledAtEveryCallTest, LeavesWholeFormsAndAtMostALeftover)
 {
+    if (RUNS_UNDER_EMULATOR) {
+        GTEST_SKIP() << "Under an emulator strace sees the emulator's calls, not the tool's; a "
+                        "native build runs this test.";
+    }
     ASSERT_TRUE(fs::exists(STRACE)) << "strace is needed: tools/install-packages.sh test";
     kill_at_each_call();
 }

@@ -19,6 +19,7 @@
 
 #include "tests/end_to_end_fixture.h"
 #include "tests/run_program.h"
+#include "tests/run_program_posix.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ TEST(PauseTest, WaitsForOneKeyAndRestoresTheTerminal)
         if (child == 0) {
             close(terminal);
             if (login_tty(user_side) == 0) {
-                execl(TOOL_PATH, TOOL_PATH, static_cast<char*>(nullptr));
+                execute_program(TOOL_PATH, {});
             }
             _exit(127);
         }

@@ -225,6 +225,29 @@ TEST_F(AnotherUsersFolderTest, ExistingTargetKeepsItsOwnerAndGroup)
     EXPECT_EQ(read_file("weapon.txt"), TEXT_WEAPON);
 }
 
+// A user who may write a target but not give the new file its group
+// leaves the file in a group of their own; that group gets only what
+// everyone got from the older target, not what its own group got.
+TEST_F(AnotherUsersFolderTest, TargetWhoseGroupCannotBeGivenOpensNoMoreToTheUsersGroup)
+{
+    write_file("weapon", RAW_WEAPON);
+    write_file("weapon.txt", "old text");
+    fs::permissions(files(), fs::perms::all);
+    // The group may read and write, everyone else only write.
+    fs::permissions(file("weapon.txt"), fs::perms::owner_read | fs::perms::owner_write |
+                                            fs::perms::group_read | fs::perms::group_write |
+                                            fs::perms::others_write);
+    RunOptions options;
+    options.unprivileged = true;
+    EXPECT_EQ(run_built_tool({"weapon"}, options), BANNER + echo("weapon", "weapon.txt"));
+    struct stat status {};
+    ASSERT_EQ(stat(file("weapon.txt").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, UNPRIVILEGED_ID);
+    EXPECT_EQ(status.st_gid, UNPRIVILEGED_ID);
+    EXPECT_EQ(status.st_mode & 0777, 0622U);
+    EXPECT_EQ(read_file("weapon.txt"), TEXT_WEAPON);
+}
+
 TEST_F(EndToEndTest, AHugeLineConvertsInLittleMemory)
 {
     if (BUILT_WITH_ADDRESS_SANITIZER) {

@@ -247,6 +247,9 @@ TEST_F(RealFaultTest, KilledInTheMiddleOfAFileKeepsTheSource)
     write_file("weapon", raw);
 
     for (const bool unnamed_files : {true, false}) {
+        if (!unnamed_files && RUNS_UNDER_EMULATOR) {
+            GTEST_SKIP() << "Ran with files that have no name only. " << NO_SECCOMP_UNDER_EMULATOR;
+        }
         SCOPED_TRACE(unnamed_files ? "" : "without files that have no name");
         expect_killed_run_keeps_the_source(raw, unnamed_files);
     }

@@ -49,6 +49,20 @@ bool refuse_unnamed_files()
            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
+// Runs `command` in place of this process; returns only if it cannot.
+void execute(const std::vector<std::string>& command)
+{
+    std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
+    for (const std::string& word : command) {
+        // execv takes its arguments as char* for C's sake; it does not change them.
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(argv.front(), argv.data());
+}
+
 [[noreturn]] void become_program(const std::string& program,
                                  const std::vector<std::string>& arguments,
                                  const std::string& directory, const RunOptions& options,
@@ -85,16 +99,7 @@ bool refuse_unnamed_files()
          setuid(UNPRIVILEGED_ID) != 0)) {
         _exit(127);
     }
-    std::vector<char*> argv;
-    // execv takes its arguments as char* for C's sake; it does not change them.
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast)
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments) {
-        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execute_program(program, arguments);
     _exit(127);
 }
 
@@ -127,6 +132,24 @@ void collect(int output_fd, int errors_fd, ProgramRun& run)
 }
 
 }  // namespace
+
+void execute_program(const std::string& program, const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> command{program};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    execute(command);
+    if (errno == ENOEXEC && RUNS_UNDER_EMULATOR) {
+        execute(under_emulator(command));
+    }
+}
+
+std::vector<std::string> under_emulator(std::vector<std::string> command)
+{
+#ifdef TOOL_EMULATOR
+    command.insert(command.begin(), {TOOL_EMULATOR});
+#endif
+    return command;
+}
 
 StartedProgram start_program(const std::string& program, const std::vector<std::string>& arguments,
                              const std::string& directory, const RunOptions& options)
@@ -182,11 +205,14 @@ ProgramRun run_traced(const std::vector<std::string>& strace_options, const std:
     strace_arguments.insert(strace_arguments.end(), strace_options.begin(), strace_options.end());
     strace_arguments.insert(
         strace_arguments.end(),
-        {"-E",
-         std::string("ASAN_OPTIONS=") + (sanitizer_options != nullptr ? sanitizer_options : "") +
-             ":detect_leaks=0",
-         program});
-    strace_arguments.insert(strace_arguments.end(), arguments.begin(), arguments.end());
+        {"-E", std::string("ASAN_OPTIONS=") +
+                   (sanitizer_options != nullptr ? sanitizer_options : "") + ":detect_leaks=0"});
+    // Under an emulator strace traces it, and sees the calls it makes for
+    // the program.
+    std::vector<std::string> command = {program};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    command = under_emulator(command);
+    strace_arguments.insert(strace_arguments.end(), command.begin(), command.end());
     return run_program("/usr/bin/timeout", strace_arguments, directory, options);
 }
 

@@ -73,7 +73,8 @@ protected:
 
     // Runs the tool on `argument`, stops it once it holds the weapon file in
     // `folder`, does `act` and lets it go on.  Nothing if the tool was done
-    // with the file before it could be stopped.
+    // with the file before it could be stopped.  Disturbed or not, the tool
+    // ends by itself and writes nothing to standard error.
     std::optional<ProgramRun> run_disturbed(const std::string& argument, const fs::path& folder,
                                             const std::function<void()>& act)
     {
@@ -84,6 +85,8 @@ protected:
             kill(tool.pid, SIGCONT);
         }
         const ProgramRun run = finish_program(tool);
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(run.errors, "");
         if (!stopped) {
             return std::nullopt;
         }
@@ -172,8 +175,6 @@ TEST_F(SharedFolderTest, SourceReplacedWhileItIsReadIsKept)
     }
     const ProgramRun& run = *disturbed;
 
-    EXPECT_TRUE(run.exited);
-    EXPECT_EQ(run.errors, "");
     EXPECT_EQ(read_file("weapon"), edited);
     if (run.output == BANNER + echo("weapon", "weapon.txt") + NOT_CONVERTED) {
         EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon"});
@@ -208,8 +209,6 @@ TEST_F(SharedFolderTest, FolderSwappedForALinkTouchesNothingOutsideIt)
     }
     const ProgramRun& run = *disturbed;
 
-    EXPECT_TRUE(run.exited);
-    EXPECT_EQ(run.errors, "");
     EXPECT_EQ(contents_of(elsewhere()), decoy);
     const std::string echoed = BANNER + echo("armoury/weapon", "armoury/weapon.txt");
     EXPECT_TRUE(run.output == echoed || run.output == echoed + NOT_CONVERTED ||
@@ -322,6 +321,9 @@ class KilledWhileWritingTest : public SharedFolderTest,
 TEST_P(KilledWhileWritingTest, LeavesNoUnfinishedTarget)
 {
     const bool unnamed_files_refused = GetParam();
+    if (unnamed_files_refused && RUNS_UNDER_EMULATOR) {
+        GTEST_SKIP() << NO_SECCOMP_UNDER_EMULATOR;
+    }
     write_file("weapon", LARGE_WEAPON.raw);
     RunOptions options;
     if (unnamed_files_refused) {

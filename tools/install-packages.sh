@@ -10,7 +10,9 @@ build=(cmake ninja-build g++)
 # GoogleTest and Google Benchmark, whose programs the dev build builds too;
 # clang with its run-time libraries for the sanitizer build and the fuzzer,
 # llvm for their readable stack traces; MinGW-w64 and Wine for the Windows
-# program, and Xvfb for its console window; dpkg-dev, zip, file, lintian,
+# program, and Xvfb for its console window; the arm64 cross compiler, with
+# its static libraries, and QEMU's user mode emulation for the arm64 program
+# and its packages; dpkg-dev, zip, file, lintian,
 # devscripts (hardening-check), mandoc and groff for the release packages and
 # their checks; strace to see each target synced to disk before its source
 # goes and to plant faults at system calls; acl's getfacl and setfacl to
@@ -18,7 +20,8 @@ build=(cmake ninja-build g++)
 # tools/lint.sh; the C and C++ libraries for WebAssembly (WASI) and node to build and test the web
 # module, and Chromium for the page's tests.
 test=("${build[@]}" libgtest-dev libbenchmark-dev clang libclang-rt-14-dev llvm
-  g++-mingw-w64-x86-64 wine wine64 xvfb xauth dpkg-dev zip file lintian devscripts mandoc groff-base
+  g++-mingw-w64-x86-64 wine wine64 xvfb xauth g++-aarch64-linux-gnu qemu-user-static
+  dpkg-dev zip file lintian devscripts mandoc groff-base
   strace acl clang-format clang-tidy shellcheck
   wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 nodejs
   chromium)

@@ -2,8 +2,9 @@
 # Builds the release packages and checks each as a user would get it:
 # unpacked into a scratch folder, it holds exactly the files a release
 # promises, and the program in it converts the shipped sample both ways
-# (the Windows program under Wine, the page in headless Chromium); the
-# archive's program does so in an empty root, with no library beside it.
+# (the Windows program under Wine, the arm64 ones under QEMU, the page in
+# headless Chromium), all writing the same bytes; the archives' programs do
+# so in an empty root, with no library beside them.
 # The checker in each finds the mistakes of a hand-made file, passes the
 # sample, changes neither, and prints the same in every package.
 # The .deb must also carry the right control fields and pass lintian without
@@ -19,6 +20,8 @@ version=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
 deb=build/release/weapon-file-tool_${version}_$(dpkg --print-architecture).deb
 tgz=build/release/weapon-file-tool-${version}-linux-$(uname -m).tar.gz
 zip=build/windows-release/weapon-file-tool-${version}-win64.zip
+arm64_deb=build/arm64-release/weapon-file-tool_${version}_arm64.deb
+arm64_tgz=build/arm64-release/weapon-file-tool-${version}-linux-arm64.tar.gz
 web=build/web/weapon-file-tool-${version}-web.html
 
 source tools/wine.sh
@@ -32,6 +35,7 @@ start_wine
 build_packages() {
   cmake --workflow --preset release
   cmake --workflow --preset windows-release
+  cmake --workflow --preset arm64-release
   cmake --preset web && cmake --build --preset web --target web_page
 }
 build_packages
@@ -92,20 +96,27 @@ converts_sample_both_ways() {
 sample_text_forms=()
 
 control_field_is() {
-  local actual
-  actual=$(dpkg-deb --field "$deb" "$1")
-  [[ $actual == "$2" ]] || { echo "$1 is '$actual', not '$2'"; return 1; }
+  local package=$1 field=$2 wanted=$3 actual
+  actual=$(dpkg-deb --field "$package" "$field")
+  [[ $actual == "$wanted" ]] || { echo "$field is '$actual', not '$wanted'"; return 1; }
 }
 
+# The fields of the .deb given, for the Debian architecture given.  Its
+# dependencies name the libraries themselves, never the cross-compiling
+# copies a cross build links against (libc6-arm64-cross) nor an
+# architecture (libc6:arm64).
 control_fields_are_right() {
-  control_field_is Package weapon-file-tool &&
-    control_field_is Version "$version" &&
-    control_field_is Architecture "$(dpkg --print-architecture)" &&
-    control_field_is Section utils &&
-    control_field_is Priority optional &&
-    dpkg-deb --field "$deb" Maintainer | grep -q '<.*@.*>' &&
-    dpkg-deb --field "$deb" Depends | grep -q 'libc6 (>=' &&
-    [[ $(dpkg-deb --field "$deb" Description | wc -l) -gt 2 ]]
+  local package=$1 architecture=$2 depends
+  depends=$(dpkg-deb --field "$package" Depends)
+  control_field_is "$package" Package weapon-file-tool &&
+    control_field_is "$package" Version "$version" &&
+    control_field_is "$package" Architecture "$architecture" &&
+    control_field_is "$package" Section utils &&
+    control_field_is "$package" Priority optional &&
+    dpkg-deb --field "$package" Maintainer | grep -q '<.*@.*>' &&
+    grep -q 'libc6 (>=' <<<"$depends" &&
+    ! grep -E -e '-cross\b' -e ':[a-z]' <<<"$depends" &&
+    [[ $(dpkg-deb --field "$package" Description | wc -l) -gt 2 ]]
 }
 
 manual_pages_lint_clean() {
@@ -119,14 +130,15 @@ manual_pages_lint_clean() {
 lintian_finds_no_error_and_no_hardening_note() {
   # lintian warns when run by root; its findings go to standard output.
   local findings
-  findings=$(lintian --fail-on error --display-info --pedantic "$deb" 2>/dev/null) &&
+  findings=$(lintian --fail-on error --display-info --pedantic "$1" 2>/dev/null) &&
     echo "$findings" &&
     ! grep hardening <<<"$findings"
 }
 
 # Debian 12's own start files (Scrt1.o, crti.o, crtn.o) carry no marks for
-# Intel's control-flow enforcement, so the linker marks no program built
-# there, though every object of the tool has them (-fcf-protection).  And
+# Intel's control-flow enforcement, nor for arm64's branch protection, so
+# the linker marks no program built there, though every object of the tool
+# has them (-fcf-protection, -mbranch-protection=standard).  And
 # every copy or read the tool makes goes into a buffer whose size is known
 # only at run time, or has a size the compiler proves fits, so no fortified
 # function is left to call (lintian's override says so too); the flags
@@ -135,12 +147,14 @@ hardened_as_debian_builds() {
   hardening-check --nocfprotection --nofortify "$1"
 }
 
+# In the build folder given, with the processor's own flag for control-flow
+# protection.
 every_compile_has_the_hardening_flags() {
   local commands flag
-  commands=$(grep '"command":' build/release/compile_commands.json)
+  commands=$(grep '"command":' "$1/compile_commands.json")
   [[ -n $commands ]] || return 1
   for flag in -D_FORTIFY_SOURCE=2 '-O[1-3]' -fstack-protector-strong -fstack-clash-protection \
-    -fcf-protection -fPIE; do
+    "$2" -fPIE; do
     ! grep -v -e " $flag " <<<"$commands" || { echo "a compile lacks $flag"; return 1; }
   done
 }
@@ -152,16 +166,25 @@ loads_no_library() {
     readelf -h "$1" | grep -q 'Type: *DYN'
 }
 
-# Runs the archive's program with the folder it is run in as its root, which
-# holds nothing but the program and the files it converts.  A user other
+# Runs the archive's program given with the folder it is run in as its
+# root, which holds nothing but the program and the files it converts (and
+# the emulator given, if any, which is a static program too).  A user other
 # than root changes the root in a user namespace of its own.
 in_empty_root() {
-  local program=$1
-  shift
-  local as_root=()
+  local program=$1 emulator=$2
+  shift 2
+  local as_root=() command=("/${program##*/}")
   ((EUID == 0)) || as_root=(unshare --map-root-user)
-  cp "$scratch/tgz/$top/bin/$program" . &&
-    "${as_root[@]}" chroot . "/$program" "$@"
+  cp "$program" . || return 1
+  if [[ -n $emulator ]]; then
+    cp "$emulator" emulator && command=(/emulator "${command[@]}") || return 1
+  fi
+  "${as_root[@]}" chroot . "${command[@]}" "$@"
+}
+
+# The processor an ELF program is for, as readelf names it.
+is_for_processor() {
+  readelf -h "$1" | grep -q "Machine: *$2\$"
 }
 
 # Runs the checker given (and any command that starts it, such as wine) on
@@ -196,22 +219,33 @@ randomised_and_no_executable_data() {
     grep -q ' \.reloc ' <<<"$headers"
 }
 
-mkdir -p "$scratch/deb" "$scratch/tgz" "$scratch/zip"
+# What each Linux package holds, on every processor; an archive's files
+# lie in one folder, named for the package.
+deb_files=(usr/bin/weapon-file-tool usr/bin/weapon-file-check
+  usr/share/man/man1/weapon-file-tool.1.gz usr/share/man/man1/weapon-file-check.1.gz
+  usr/share/doc/weapon-file-tool/README.md usr/share/doc/weapon-file-tool/copyright
+  usr/share/doc/weapon-file-tool/changelog.gz usr/share/lintian/overrides/weapon-file-tool)
+tgz_files=(bin/weapon-file-tool bin/weapon-file-check
+  share/man/man1/weapon-file-tool.1.gz share/man/man1/weapon-file-check.1.gz share/doc/weapon-file-tool/README.md share/doc/weapon-file-tool/LICENSE)
+
+# Whether the last run of converts_sample_both_ways printed what the first,
+# the x86-64 .deb's program, did.
+prints_what_the_first_program_printed() {
+  cmp "$scratch/sample-0.out" "$scratch/sample-$((${#sample_text_forms[@]} - 1)).out"
+}
+
+mkdir -p "$scratch/deb" "$scratch/tgz" "$scratch/zip" "$scratch/arm64-deb" "$scratch/arm64-tgz"
 
 echo "== $deb ($(stat -c %s "$deb") bytes)"
 dpkg-deb -x "$deb" "$scratch/deb"
 check ".deb holds exactly the programs, their manual pages and the documents" \
-  holds_exactly "$scratch/deb" usr/bin/weapon-file-tool usr/bin/weapon-file-check \
-  usr/share/man/man1/weapon-file-tool.1.gz usr/share/man/man1/weapon-file-check.1.gz \
-  usr/share/doc/weapon-file-tool/README.md \
-  usr/share/doc/weapon-file-tool/copyright usr/share/doc/weapon-file-tool/changelog.gz \
-  usr/share/lintian/overrides/weapon-file-tool
-check ".deb control fields" control_fields_are_right
+  holds_exactly "$scratch/deb" "${deb_files[@]}"
+check ".deb control fields" control_fields_are_right "$deb" "$(dpkg --print-architecture)"
 check ".deb manual pages lint clean" manual_pages_lint_clean
 check ".deb passes lintian without errors and without a note on hardening" \
-  lintian_finds_no_error_and_no_hardening_note
+  lintian_finds_no_error_and_no_hardening_note "$deb"
 check "every compile of the release build has Debian's hardening flags" \
-  every_compile_has_the_hardening_flags
+  every_compile_has_the_hardening_flags build/release -fcf-protection
 check ".deb program passes hardening-check" \
   hardened_as_debian_builds "$scratch/deb/usr/bin/weapon-file-tool"
 check ".deb checker passes hardening-check" \
@@ -225,19 +259,55 @@ echo "== $tgz ($(stat -c %s "$tgz") bytes)"
 tar -xzf "$tgz" -C "$scratch/tgz"
 top=weapon-file-tool-${version}-linux-$(uname -m)
 check ".tar.gz holds exactly the programs, their manual pages, README and LICENSE" \
-  holds_exactly "$scratch/tgz" "$top/bin/weapon-file-tool" "$top/bin/weapon-file-check" \
-  "$top/share/man/man1/weapon-file-tool.1.gz" "$top/share/man/man1/weapon-file-check.1.gz" \
-  "$top/share/doc/weapon-file-tool/README.md" "$top/share/doc/weapon-file-tool/LICENSE"
+  holds_exactly "$scratch/tgz" "${tgz_files[@]/#/$top/}"
 check ".tar.gz program loads no shared library and is position-independent" \
   loads_no_library "$scratch/tgz/$top/bin/weapon-file-tool"
 check ".tar.gz checker loads no shared library and is position-independent" \
   loads_no_library "$scratch/tgz/$top/bin/weapon-file-check"
 check ".tar.gz program converts the sample both ways in an empty root" \
-  converts_sample_both_ways in_empty_root weapon-file-tool
+  converts_sample_both_ways in_empty_root "$scratch/tgz/$top/bin/weapon-file-tool" ""
 check ".tar.gz checker finds the mistakes and passes the sample in an empty root" \
-  checker_finds_the_mistakes in_empty_root weapon-file-check
+  checker_finds_the_mistakes in_empty_root "$scratch/tgz/$top/bin/weapon-file-check" ""
 check ".tar.gz program in an empty root prints what the .deb program prints" \
-  cmp "$scratch/sample-0.out" "$scratch/sample-1.out"
+  prints_what_the_first_program_printed
+
+# The arm64 programs run under QEMU's user mode emulation; the .deb's finds
+# its loader and C library in Debian's cross tree, as on an arm64 system.
+emulator=$(command -v qemu-aarch64-static)
+arm64_program="$scratch/arm64-deb/usr/bin/weapon-file-tool"
+
+echo "== $arm64_deb ($(stat -c %s "$arm64_deb") bytes)"
+dpkg-deb -x "$arm64_deb" "$scratch/arm64-deb"
+check "arm64 .deb holds exactly what the x86-64 one holds" \
+  holds_exactly "$scratch/arm64-deb" "${deb_files[@]}"
+check "arm64 .deb control fields" control_fields_are_right "$arm64_deb" arm64
+check "arm64 .deb passes lintian without errors and without a note on hardening" \
+  lintian_finds_no_error_and_no_hardening_note "$arm64_deb"
+check "every compile of the arm64 release build has Debian's hardening flags" \
+  every_compile_has_the_hardening_flags build/arm64-release -mbranch-protection=standard
+check "arm64 .deb program is for arm64" is_for_processor "$arm64_program" AArch64
+check "arm64 .deb program passes hardening-check" hardened_as_debian_builds "$arm64_program"
+check "arm64 .deb program converts the sample both ways under QEMU" \
+  converts_sample_both_ways "$emulator" -L /usr/aarch64-linux-gnu "$arm64_program"
+check "arm64 .deb program prints what the x86-64 .deb program prints" \
+  prints_what_the_first_program_printed
+check "arm64 .deb checker finds the mistakes and passes the sample under QEMU" \
+  checker_finds_the_mistakes "$emulator" -L /usr/aarch64-linux-gnu \
+  "$scratch/arm64-deb/usr/bin/weapon-file-check"
+
+echo "== $arm64_tgz ($(stat -c %s "$arm64_tgz") bytes)"
+tar -xzf "$arm64_tgz" -C "$scratch/arm64-tgz"
+arm64_top=weapon-file-tool-${version}-linux-arm64
+arm64_static_program="$scratch/arm64-tgz/$arm64_top/bin/weapon-file-tool"
+check "arm64 .tar.gz holds exactly what the x86-64 one holds" \
+  holds_exactly "$scratch/arm64-tgz" "${tgz_files[@]/#/$arm64_top/}"
+check "arm64 .tar.gz program is for arm64" is_for_processor "$arm64_static_program" AArch64
+check "arm64 .tar.gz program loads no shared library and is position-independent" \
+  loads_no_library "$arm64_static_program"
+check "arm64 .tar.gz program converts the sample both ways under QEMU in an empty root" \
+  converts_sample_both_ways in_empty_root "$arm64_static_program" "$emulator"
+check "arm64 .tar.gz program prints what the x86-64 .deb program prints" \
+  prints_what_the_first_program_printed
 
 echo "== $zip ($(stat -c %s "$zip") bytes)"
 (cd "$scratch/zip" && cmake -E tar xf "$OLDPWD/$zip")
@@ -264,23 +334,27 @@ check "the page converts the sample both ways in Chromium" \
   converts_sample_both_ways node "$PWD/web/tests/convert_with_page.mjs" "$PWD/$web"
 
 same_text_forms() {
-  ((${#sample_text_forms[@]} == 4)) &&
-    cmp "${sample_text_forms[0]}" "${sample_text_forms[1]}" &&
-    cmp "${sample_text_forms[0]}" "${sample_text_forms[2]}" &&
-    cmp "${sample_text_forms[0]}" "${sample_text_forms[3]}"
+  local form
+  ((${#sample_text_forms[@]} == 6)) || return 1
+  for form in "${sample_text_forms[@]:1}"; do
+    cmp "${sample_text_forms[0]}" "$form" || return 1
+  done
 }
-check "the three programs and the page write the same text form" same_text_forms
+check "the five programs and the page write the same text form" same_text_forms
 
 same_checker_outputs() {
-  ((${#checker_outputs[@]} == 3)) &&
-    cmp "${checker_outputs[0]}" "${checker_outputs[1]}" &&
-    cmp "${checker_outputs[0]}" "${checker_outputs[2]}"
+  local output
+  ((${#checker_outputs[@]} == 4)) || return 1
+  for output in "${checker_outputs[@]:1}"; do
+    cmp "${checker_outputs[0]}" "$output" || return 1
+  done
 }
-check "the three checkers print the same findings" same_checker_outputs
+check "the four checkers print the same findings" same_checker_outputs
 
 echo "== the same packages from the sources in $again"
-sha256sum "$deb" "$tgz" "$zip" "$web" "$again/$deb" "$again/$tgz" "$again/$zip" "$again/$web"
-for package in "$deb" "$tgz" "$zip" "$web"; do
+packages=("$deb" "$tgz" "$arm64_deb" "$arm64_tgz" "$zip" "$web")
+sha256sum "${packages[@]}" "${packages[@]/#/$again/}"
+for package in "${packages[@]}"; do
   check "${package##*/} is the same when built again elsewhere" cmp "$package" "$again/$package"
 done
 

@@ -1,7 +1,8 @@
 # Converts each example with the console tool in a scratch folder, to the
 # text form and back, and compares what it writes with the bytes kept in
 # web/tests/expected/, which the WebAssembly module's tests expect of the
-# module.  Run by CTest in a native build:
+# module.  Run by CTest in a Linux build, with TOOL the command that runs
+# the tool (a cross build's starts with its emulator):
 #   cmake -DTOOL=... -DSOURCE_DIR=... -DSCRATCH=... -P expected_bytes.cmake
 file(GLOB examples RELATIVE ${SOURCE_DIR}/examples ${SOURCE_DIR}/examples/*)
 foreach(example IN LISTS examples)
