@@ -25,7 +25,9 @@ cmake --workflow --preset windows
 
 # Nothing on disk tells a file on the storage device from one still in a
 # cache, so Wine's trace of the calls into its libraries shows instead that
-# each target is committed to disk (_commit) and renamed into its place
+# each target is written to a new file made hidden (CreateFileW, CREATE_NEW,
+# FILE_ATTRIBUTE_HIDDEN: Wine shows every name that begins with a dot as
+# hidden anyway), committed to disk (_commit) and renamed into its place
 # (SetFileInformationByHandle, FileRenameInfo) before its source is marked
 # for deletion through its handle (FileDispositionInfo), for every file of
 # a run, and that no file is deleted by name (DeleteFileW).
@@ -35,13 +37,17 @@ committed_before_deleted() {
   printf 'Rifle\\ammo\\12' >"$folder/rifle"
   printf 'Pistol\r\nammo = 6' >"$folder/pistol.txt"
   calls=$(cd "$folder" && WINEDEBUG=+relay wine "$tool" rifle pistol.txt 2>&1 >/dev/null </dev/null |
-    awk '/:Ret  msvcrt\._commit\(\) retval=0+ / { print "committed" }
+    awk '/:Call KERNEL32\.CreateFileW\(/ { split($0, argument, ",")
+        if (substr(argument[5], length(argument[5]) - 7) == "00000001") {
+          print (substr(argument[6], length(argument[6]) - 7) == "00000002") ? "created hidden" : "created"
+        } }
+      /:Ret  msvcrt\._commit\(\) retval=0+ / { print "committed" }
       /:Call KERNEL32\.SetFileInformationByHandle\([0-9a-f]+,00000003,/ { step = "renamed" }
       /:Call KERNEL32\.SetFileInformationByHandle\([0-9a-f]+,00000004,/ { step = "deleted" }
       /:Ret  KERNEL32\.SetFileInformationByHandle\(\) retval=0*1 / { if (step != "") print step; step = "" }
       /:Call KERNEL32\.DeleteFileW\(/ { print "deleted by name" }')
   echo "$calls"
-  [[ $calls == $'committed\nrenamed\ndeleted\ncommitted\nrenamed\ndeleted' ]]
+  [[ $calls == $'created hidden\ncommitted\nrenamed\ndeleted\ncreated hidden\ncommitted\nrenamed\ndeleted' ]]
 }
 echo "Checking that each target is committed to disk before its source is deleted"
 if ! committed_before_deleted; then
