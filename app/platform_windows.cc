@@ -315,56 +315,70 @@ std::vector<std::wstring> expanded(const std::wstring& pattern)
     return names;
 }
 
-}  // namespace
+constexpr std::wstring_view BLANKS = L" \t";
 
-std::vector<CommandLineArgument> split_command_line(std::wstring_view line)
+// Where the arguments begin in `line`: after the program's name, which ends
+// at the first white space, or within double quotes at the next one, and
+// in which backslashes mean nothing.
+std::size_t after_program_name(std::wstring_view line)
 {
-    // The program's name ends at the first white space, or within double
-    // quotes at the next one; backslashes mean nothing in it.
-    std::size_t at = 0;
-    if (!line.empty() && line.front() == L'"') {
-        at = line.find(L'"', 1);
-        at = at == std::wstring_view::npos ? line.size() : at + 1;
-    } else {
-        at = std::min(line.find_first_of(L" \t"), line.size());
+    if (line.empty() || line.front() != L'"') {
+        return std::min(line.find_first_of(BLANKS), line.size());
     }
-    std::vector<CommandLineArgument> arguments;
-    while (true) {
-        at = std::min(line.find_first_not_of(L" \t", at), line.size());
-        if (at == line.size()) {
-            return arguments;
+    const std::size_t closing = line.find(L'"', 1);
+    return closing == std::wstring_view::npos ? line.size() : closing + 1;
+}
+
+// Reads the backslashes at `at` in `line` into `text`, and the double quote
+// after them if they make it a literal one; `at` is left after them.
+void read_backslashes(std::wstring_view line, std::size_t& at, std::wstring& text)
+{
+    const std::size_t count = std::min(line.find_first_not_of(L'\\', at), line.size()) - at;
+    at += count;
+    const bool before_quote = at < line.size() && line[at] == L'"';
+    text.append(before_quote ? count / 2 : count, L'\\');
+    if (before_quote && count % 2 == 1) {
+        text += L'"';
+        ++at;
+    }
+}
+
+// Reads the argument that begins at `at` in `line`; `at` is left after it.
+CommandLineArgument read_argument(std::wstring_view line, std::size_t& at)
+{
+    CommandLineArgument argument;
+    bool quoted = false;
+    while (at < line.size() && (quoted || BLANKS.find(line[at]) == std::wstring_view::npos)) {
+        if (line[at] == L'\\') {
+            read_backslashes(line, at, argument.text);
+            continue;
         }
-        CommandLineArgument argument;
-        bool quoted = false;
-        while (at < line.size() && (quoted || (line[at] != L' ' && line[at] != L'\t'))) {
-            const std::size_t backslashes =
-                std::min(line.find_first_not_of(L'\\', at), line.size()) - at;
-            if (backslashes > 0) {
-                at += backslashes;
-                const bool before_quote = at < line.size() && line[at] == L'"';
-                argument.text.append(before_quote ? backslashes / 2 : backslashes, L'\\');
-                if (before_quote && backslashes % 2 == 1) {
-                    argument.text += L'"';
-                    ++at;
-                }
-                continue;
-            }
-            const wchar_t character = line[at++];
-            if (character == L'"') {
-                if (quoted && at < line.size() && line[at] == L'"') {
-                    argument.text += L'"';
-                    ++at;
-                } else {
-                    quoted = !quoted;
-                }
-                continue;
-            }
+        const wchar_t character = line[at++];
+        const bool quote_in_group = quoted && at < line.size() && line[at] == L'"';
+        if (character == L'"' && quote_in_group) {
+            argument.text += L'"';
+            ++at;
+        } else if (character == L'"') {
+            quoted = !quoted;
+        } else {
             argument.is_pattern =
                 argument.is_pattern || (!quoted && (character == L'*' || character == L'?'));
             argument.text += character;
         }
-        arguments.push_back(argument);
     }
+    return argument;
+}
+
+}  // namespace
+
+std::vector<CommandLineArgument> split_command_line(std::wstring_view line)
+{
+    std::vector<CommandLineArgument> arguments;
+    std::size_t at = after_program_name(line);
+    while ((at = std::min(line.find_first_not_of(BLANKS, at), line.size())) < line.size()) {
+        arguments.push_back(read_argument(line, at));
+    }
+    return arguments;
 }
 
 std::vector<std::string> arguments_of_run(int /*argc*/, char** /*argv*/)
