@@ -1,7 +1,7 @@
-// What only Windows shows end to end: wildcards expanded by the program's
-// own start-up, read-only files, paths beyond the old limit of 260
-// characters, names that Windows shortens when it opens them, and files that
-// another program holds for a moment.
+// What only Windows shows end to end: wildcards expanded by the program
+// itself, read-only files, paths beyond the old limit of 260 characters,
+// names that Windows shortens when it opens them or cannot hold, a source
+// reached through a symbolic link, and files that another program holds.
 #include <cstdio>
 #include <ostream>
 #include <set>
