@@ -155,12 +155,21 @@ bool mark_for_deletion(HANDLE file)
                                       sizeof disposition) != 0;
 }
 
-// Gives the open `file` the attributes `attributes`, keeping its times.
-// The file must have been opened with write access.
-bool set_attributes(HANDLE file, DWORD attributes)
+// Shows the open `file` in listings again, keeping its other attributes
+// (such as the archive bit that backups go by) and its times.  The file
+// must have been opened with write access.
+bool unhide(HANDLE file)
 {
+    const std::optional<BY_HANDLE_FILE_INFORMATION> information = information_of(file);
+    if (!information.has_value()) {
+        return false;
+    }
     FILE_BASIC_INFO basic{};
-    basic.FileAttributes = attributes;
+    // No attribute at all reads as "leave them as they are".
+    basic.FileAttributes = information->dwFileAttributes & ~DWORD{FILE_ATTRIBUTE_HIDDEN};
+    if (basic.FileAttributes == 0) {
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    }
     return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != 0;
 }
 
@@ -604,7 +613,7 @@ bool move_into_place(const Folder& folder, NewFile& file)
     HANDLE handle = handle_of(file.stream);
     // The new file was hidden while it was written; in the target's place
     // it is an ordinary file.
-    if (!set_attributes(handle, FILE_ATTRIBUTE_NORMAL)) {
+    if (!unhide(handle)) {
         return false;
     }
     // The folder is held open, so that no one can rename or replace it: its

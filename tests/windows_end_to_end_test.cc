@@ -3,6 +3,7 @@
 // names that Windows shortens when it opens them or cannot hold, a source
 // reached through a symbolic link, and files that another program holds.
 #include <cstdio>
+#include <functional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -43,16 +44,19 @@ TEST_F(EndToEndTest, WildcardsAreExpandedAndAPatternMatchingNothingIsKept)
     EXPECT_EQ(read_file("pistol"), "Pistol\\ammo\\6");
 }
 
-bool is_hidden(const fs::path& path)
+// True if the file at `path` shows in listings as any new file does: not
+// hidden, and marked for the next backup.
+bool shows_as_a_new_file(const fs::path& path)
 {
     const DWORD attributes = GetFileAttributesW(path.wstring().c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) == 0 &&
+           (attributes & FILE_ATTRIBUTE_ARCHIVE) != 0;
 }
 
 // A wildcard passes over hidden files, as `dir *` does: the tool's own
 // unfinished files are hidden, and a killed run's leftover is never
 // converted.  A hidden file named as it is converts, and what the tool
-// puts in a target's place is never hidden.
+// puts in a target's place shows as any new file does.
 TEST_F(EndToEndTest, WildcardsPassOverHiddenFiles)
 {
     write_file("rifle", "Rifle\\ammo\\12");
@@ -65,11 +69,11 @@ TEST_F(EndToEndTest, WildcardsPassOverHiddenFiles)
     EXPECT_EQ(names_in_files(),
               (std::set<std::string>{"rifle.txt", ".rifle.txt.BgymUL", "pistol"}));
     EXPECT_EQ(read_file(".rifle.txt.BgymUL"), "Rifle\r\nam");
-    EXPECT_FALSE(is_hidden(file("rifle.txt")));
+    EXPECT_TRUE(shows_as_a_new_file(file("rifle.txt")));
 
     EXPECT_EQ(run_built_tool({"pistol"}), BANNER + echo("pistol", "pistol.txt"));
     EXPECT_EQ(read_file("pistol.txt"), "Pistol\r\nammo = 6");
-    EXPECT_FALSE(is_hidden(file("pistol.txt")));
+    EXPECT_TRUE(shows_as_a_new_file(file("pistol.txt")));
 }
 
 // Windows takes names of up to 255 UTF-16 units.  A longer target name is
@@ -95,11 +99,28 @@ bool under_wine()
     return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
 
-// Runs a program of the host under Wine, which starts them as its own.
-void run_host_program(const std::string& program, const std::vector<std::string>& arguments,
-                      const fs::path& folder)
+// Runs a program of the host under Wine, which starts them as its own but
+// does not wait for one to end: the test waits, for up to ten seconds,
+// until `done` tells that it has had its effect.
+bool run_host_program(const std::string& program, const std::vector<std::string>& arguments,
+                      const fs::path& folder, const std::function<bool()>& done)
 {
     static_cast<void>(run_program("Z:\\bin\\" + program, arguments, folder.u8string()));
+    constexpr int PATIENCE_MS = 10000;
+    constexpr int STEP_MS = 20;
+    for (int waited_ms = 0; !done(); waited_ms += STEP_MS) {
+        if (waited_ms >= PATIENCE_MS) {
+            return false;
+        }
+        Sleep(STEP_MS);
+    }
+    return true;
+}
+
+bool is_there(const fs::path& path)
+{
+    std::error_code error;
+    return fs::exists(path, error);
 }
 
 // Makes a symbolic link `link` in `folder` that leads to `target`, a path
@@ -108,14 +129,13 @@ void run_host_program(const std::string& program, const std::vector<std::string>
 bool make_symbolic_link(const fs::path& folder, const std::string& target, const std::string& link)
 {
     if (under_wine()) {
-        run_host_program("ln", {"-s", target, link}, folder);
-    } else {
-        CreateSymbolicLinkW((folder / link).wstring().c_str(),
-                            fs::path(target).make_preferred().wstring().c_str(),
-                            SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+        return run_host_program("ln", {"-s", target, link}, folder,
+                                [&] { return is_there(folder / link); });
     }
-    std::error_code error;
-    return fs::exists(folder / link, error);
+    CreateSymbolicLinkW((folder / link).wstring().c_str(),
+                        fs::path(target).make_preferred().wstring().c_str(),
+                        SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    return is_there(folder / link);
 }
 
 // A weapon file reached through a symbolic link to another folder: the
@@ -128,10 +148,12 @@ TEST_F(EndToEndTest, SourceReachedThroughALinkKeepsTheFileItLeadsTo)
     fs::create_directory(file("a"));
     fs::create_directory(file("other"));
     write_file("other/weapon", SHORT_RAW_WEAPON);
-    if (!make_symbolic_link(file("a"), "../other/weapon", "weapon")) {
+    const bool linked = make_symbolic_link(file("a"), "../other/weapon", "weapon");
+    if (!linked && !under_wine()) {
         GTEST_SKIP() << "No symbolic link can be made here: Windows needs developer mode or the "
                         "privilege to create one.";
     }
+    ASSERT_TRUE(linked) << "the host's ln made no link";
     const std::string output = run_built_tool({"a/weapon"});
     EXPECT_EQ(read_file("other/weapon"), SHORT_RAW_WEAPON);
     EXPECT_EQ(read_file("a/weapon.txt"), "WeaponData\r\nclip_size = 30");
@@ -139,7 +161,8 @@ TEST_F(EndToEndTest, SourceReachedThroughALinkKeepsTheFileItLeadsTo)
         EXPECT_EQ(output, BANNER + echo("a/weapon", "a/weapon.txt") + NOT_DELETED);
         EXPECT_EQ(read_file("a/weapon"), SHORT_RAW_WEAPON);
         // Deleted from Windows, the link would take the file it leads to.
-        run_host_program("rm", {"weapon"}, file("a"));
+        EXPECT_TRUE(run_host_program("rm", {"weapon"}, file("a"),
+                                     [&] { return !is_there(file("a/weapon")); }));
     } else {
         EXPECT_EQ(output, BANNER + echo("a/weapon", "a/weapon.txt"));
     }
