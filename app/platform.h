@@ -30,6 +30,12 @@ void write_output(std::string_view bytes);
 // is flushed first, so every message is visible during the wait.
 void pause_console();
 
+// True when the program's console window is its own and closes as the
+// program ends, as when files are dropped onto its icon in Explorer; false
+// in a terminal, a script or a pipe, and on platforms where a program is
+// never started that way.
+bool console_is_own();
+
 // What changes whenever a file is written: its size and the time of its
 // last write, in the finest unit the platform keeps.
 struct FileStamp {
@@ -100,41 +106,42 @@ struct NewFile {
     std::string target_name;      // the name it takes in its folder once complete
     std::string name;             // its name in the folder now; empty while it has none
     FileIdentity identity;
-    // The permission bits, owner and group it is to have in the target's
-    // place, where the platform has them; -1: as created.
-    std::int64_t mode = -1;
-    std::int64_t owner = -1;
-    std::int64_t group = -1;
 };
 
 // Makes the new file for the target `target_name` of `folder`, where the
 // source open as `source` is converted.  Nothing exists under the target
 // name, or a regular file that the tool could write to, or a symbolic link,
 // which is replaced and not followed; anything else, such as a folder, a
-// device, a FIFO, a read-only file or one that another program holds, is
-// refused, and no file is made (the stream is nullptr).  In the target's
-// place the new file gets the source's permission bits, less the umask, as
-// cp gives them, or the mode, owner and group of the file it replaces.
+// device, a FIFO, a read-only file, one that another program holds, or on
+// POSIX another user's file in a folder where only owners may delete (as
+// /tmp), is refused, and no file is made (the stream is nullptr).  The new
+// file gets the source's permission bits, less the umask, as cp gives
+// them, or, before a byte is written, the mode, owner, group and access
+// ACL of the file it replaces; a group it cannot keep gets no permissions,
+// and an ACL it cannot carry over refuses the target.
 NewFile create_new_file(const Folder& folder, const std::string& target_name, std::FILE* source);
 
 // Makes a written file's content durable on the storage device.  The stream
 // must already have been flushed.
 bool sync_to_storage(std::FILE* file);
 
-// Gives the complete, durable new file its mode and puts it under the
-// target's name in one step, replacing whatever was there, and makes that
-// durable too.  The file stays open.
+// Puts the complete, durable new file under the target's name in one
+// step, replacing whatever was there, and makes that durable too.  The
+// file stays open.
 bool move_into_place(const Folder& folder, NewFile& file);
 
 // True if `name` in `folder` still leads to the file open as `file`, with
 // the stamp it had: no other program has written it, or put another file
-// in its place.
+// in its place.  On Linux, where the file system grants the tool a read
+// lease, also false while another program has the file open for writing,
+// or once one opened it so while the tool read it.
 bool still_holds(const Folder& folder, const std::string& name, std::FILE* file,
                  const FileStamp& stamp);
 
 // Deletes the source, open as `file`, from `folder` if its name still leads
-// to that very file, unchanged since `stamp`; otherwise leaves everything
-// as it is.
+// to that very file, unchanged since `stamp`, and no other program writes
+// to it, as far as the platform can tell; otherwise leaves everything as
+// it is, under its name.
 bool delete_opened_file(const Folder& folder, const std::string& name, std::FILE* file,
                         const FileStamp& stamp);
 

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,6 +21,10 @@ namespace {
 // Read, write and execute for owner, group and others.  A converted file
 // never becomes set-user-ID, set-group-ID or sticky.
 constexpr mode_t PERMISSION_BITS = S_IRWXU | S_IRWXG | S_IRWXO;
+
+// Where the system keeps a file's access ACL: the permissions of named
+// users and groups beyond the permission bits.
+constexpr char ACCESS_ACL[] = "system.posix_acl_access";
 
 constexpr char PAUSE_PROMPT[] = "Press any key to continue . . . ";
 
@@ -129,6 +134,56 @@ bool leads_to(int folder, const std::string& name, const FileIdentity& identity,
            (stamp == nullptr || stamp_from(status) == *stamp);
 }
 
+// Set when the system breaks the tool's lease on the source it reads,
+// which it does when another program opens the file for writing.  Only
+// the signal handler and the lease's two functions below touch it; a
+// signal handler can reach nothing but a global.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
+volatile std::sig_atomic_t lease_broken = 0;
+
+extern "C" void note_broken_lease(int /*signal_number*/)
+{
+    lease_broken = 1;
+}
+
+// Asks for a read lease on the source open as `fd`.  The system grants one
+// only while no other program has the file open for writing, and breaks it
+// with SIGIO, which would otherwise end the tool, when one opens the file
+// so later; that program then waits until the tool lets the file go.  A
+// read or write that the signal interrupts starts again.
+void take_read_lease(int fd)
+{
+    static const bool signal_noted = [] {
+        struct sigaction note {};
+        note.sa_handler = note_broken_lease;
+        note.sa_flags = SA_RESTART;
+        sigemptyset(&note.sa_mask);
+        return sigaction(SIGIO, &note, nullptr) == 0;
+    }();
+    // Without its handler, the signal of a break would end the tool.
+    if (!signal_noted) {
+        return;
+    }
+    lease_broken = 0;
+    static_cast<void>(fcntl(fd, F_SETLEASE, F_RDLCK));
+}
+
+// False if another program has the source open as `fd` open for writing,
+// or opened it so while the tool held its lease.  Where the system grants
+// no lease at all (a file system without them, another user's file),
+// nothing tells, and it counts as unwritten.
+bool no_one_else_writes(int fd)
+{
+    // A break's signal is handled by the time this call returns.
+    const int lease = fcntl(fd, F_GETLEASE);
+    if (lease_broken != 0) {
+        return false;
+    }
+    // A source that had a writer when it was opened gets its lease now,
+    // unless it still has one.
+    return lease == F_RDLCK || fcntl(fd, F_SETLEASE, F_RDLCK) == 0 || errno != EAGAIN;
+}
+
 // Renames `from` to `to` in `folder`, unless `to` exists.  A file system
 // that cannot rename so (some network ones) renames plainly: `to` is then
 // a fresh temporary name, which no one else knows.
@@ -141,11 +196,13 @@ bool rename_without_replacing(int folder, const std::string& from, const std::st
 }
 
 // Deletes `name` of `folder` if it leads to the file `identity`, with the
-// stamp `stamp` unless that is nullptr.  The file is first set aside under
-// a name that no other program knows, so that the file checked is the file
-// deleted; any other file found there goes back to its name.
+// stamp `stamp` unless that is nullptr, and, for a source open as
+// `open_source` (else -1), no other program writes to it.  The file is
+// first set aside under a name that no other program knows, so that the
+// file checked is the file deleted; any other file found there goes back
+// to its name.
 bool delete_if_it_is(int folder, const std::string& name, const FileIdentity& identity,
-                     const FileStamp* stamp)
+                     const FileStamp* stamp, int open_source)
 {
     std::string aside;
     bool set_aside = false;
@@ -159,11 +216,14 @@ bool delete_if_it_is(int folder, const std::string& name, const FileIdentity& id
     if (!set_aside) {
         return false;
     }
-    if (leads_to(folder, aside, identity, stamp)) {
-        return unlinkat(folder, aside.c_str(), 0) == 0;
+    if (leads_to(folder, aside, identity, stamp) &&
+        (open_source < 0 || no_one_else_writes(open_source)) &&
+        unlinkat(folder, aside.c_str(), 0) == 0) {
+        return true;
     }
-    // If even that fails, the file stays under the name it was set aside
-    // to, and nothing is lost.
+    // Whatever kept it from going, the file goes back to its name.  If even
+    // that fails, it stays under the name it was set aside to, and nothing
+    // is lost.
     static_cast<void>(rename_without_replacing(folder, aside, name));
     return false;
 }
@@ -250,6 +310,155 @@ std::FILE* stream_from(int fd, const char* mode)
     return file;
 }
 
+// An older target's protection, which its replacement takes over.
+struct Protection {
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    std::string access_acl;  // as the system stores it; empty if there is none
+};
+
+ssize_t read_access_acl(int fd, bool bare, char* buffer, std::size_t size)
+{
+    return bare ? getxattr(entry_in_proc(fd).c_str(), ACCESS_ACL, buffer, size)
+                : fgetxattr(fd, ACCESS_ACL, buffer, size);
+}
+
+// The access ACL of the open file `fd`, opened as a bare path if `bare`:
+// empty if it has none beyond its permission bits, or its file system
+// keeps none; nullopt if it cannot be read.
+std::optional<std::string> access_acl_of(int fd, bool bare)
+{
+    // The ACL may change between asking for its size and reading it.
+    for (;;) {
+        const ssize_t size = read_access_acl(fd, bare, nullptr, 0);
+        if (size < 0) {
+            return errno == ENODATA || errno == EOPNOTSUPP ? std::optional<std::string>("")
+                                                           : std::nullopt;
+        }
+        std::string acl(static_cast<std::size_t>(size), '\0');
+        const ssize_t read = read_access_acl(fd, bare, acl.data(), acl.size());
+        if (read >= 0) {
+            acl.resize(static_cast<std::size_t>(read));
+            return acl;
+        }
+        if (errno != ERANGE) {
+            return std::nullopt;
+        }
+    }
+}
+
+// The protection of the regular file `name` of `folder`, found there as
+// `found`; nullopt if it cannot be read whole.
+std::optional<Protection> protection_of(int folder, const std::string& name,
+                                        const struct stat& found)
+{
+    // Read through the file itself, opened without waiting for anyone;
+    // one the user may not read, as a bare path, through its entry in /proc.
+    int fd =
+        openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    const bool bare = fd < 0;
+    if (bare) {
+        fd = openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct stat opened {};
+    std::optional<std::string> acl;
+    if (fstat(fd, &opened) == 0 && identity_from(opened) == identity_from(found)) {
+        acl = access_acl_of(fd, bare);
+    }
+    close(fd);
+    if (!acl.has_value()) {
+        return std::nullopt;
+    }
+    return Protection{opened.st_mode & PERMISSION_BITS, opened.st_uid, opened.st_gid, *acl};
+}
+
+// Takes every permission off the owning group's entry of an access ACL as
+// the system stores it: four bytes of version, then entries of eight, each
+// a tag and permissions of two bytes, little-endian, and an id.
+void deny_owning_group(std::string& acl)
+{
+    constexpr std::size_t VERSION_BYTES = 4;
+    constexpr std::size_t ENTRY_BYTES = 8;
+    constexpr char OWNING_GROUP_TAG = 0x04;
+    for (std::size_t at = VERSION_BYTES; at + ENTRY_BYTES <= acl.size(); at += ENTRY_BYTES) {
+        if (acl[at] == OWNING_GROUP_TAG && acl[at + 1] == 0) {
+            acl[at + 2] = 0;
+            acl[at + 3] = 0;
+        }
+    }
+}
+
+// Gives the new file `fd` the owner, group, permission bits and access
+// ACL of the older target it is to replace, before a byte of it is
+// written, so that one flush makes them durable with its content.  False
+// if they cannot all be carried over.
+bool take_over(int fd, Protection protection)
+{
+    // The owner first, as a change of owner may clear mode bits.  Only a
+    // privileged user may give a file away; anyone may give it one of
+    // their own groups; otherwise it stays the user's, which is no loss.
+    if (fchown(fd, protection.owner, protection.group) != 0) {
+        static_cast<void>(fchown(fd, static_cast<uid_t>(-1), protection.group));
+    }
+    struct stat status {};
+    if (fstat(fd, &status) != 0) {
+        return false;
+    }
+    // A group that cannot be kept (the user is not in it, or the folder
+    // hands its own to new files) must not get what the older one had.
+    if (status.st_gid != protection.group) {
+        protection.mode &= ~static_cast<mode_t>(S_IRWXG);
+        deny_owning_group(protection.access_acl);
+    }
+    if (fchmod(fd, protection.mode) != 0) {
+        return false;
+    }
+    // The ACL after the mode, which would rewrite its mask.  Where the older
+    // target had none, the one the new file may have from its folder's
+    // default goes, so that no one gains what they did not have.
+    if (protection.access_acl.empty()) {
+        return fremovexattr(fd, ACCESS_ACL) == 0 || errno == ENODATA || errno == EOPNOTSUPP;
+    }
+    return fsetxattr(fd, ACCESS_ACL, protection.access_acl.data(), protection.access_acl.size(),
+                     0) == 0;
+}
+
+// True if the user may replace the regular file `existing`, found as
+// `name` in `folder`: renaming over it must not get round what protects
+// it.  The user could write to it, and someone may: a file without a
+// write bit is read-only, to root too, who could write it all the same.
+// In a folder where only a file's owner may delete it (sticky, as /tmp
+// is), the file is the user's, or the folder is.
+bool may_replace(int folder, const std::string& name, const struct stat& existing)
+{
+    struct stat folder_status {};
+    if (fstat(folder, &folder_status) != 0) {
+        return false;
+    }
+    const uid_t user = geteuid();
+    const bool kept_by_the_folder = (folder_status.st_mode & S_ISVTX) != 0 && user != 0 &&
+                                    existing.st_uid != user && folder_status.st_uid != user;
+    return (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && !kept_by_the_folder &&
+           faccessat(folder, name.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// Makes the entries of `folder` durable, after the file `fd` took its name
+// there.  A folder that could be opened only as a bare path (the user may
+// enter it but not list it) cannot be flushed by itself: the file system
+// that holds it, flushed whole, is the most that can be done there.
+bool make_entries_durable(int folder, int fd)
+{
+    const int flags = fcntl(folder, F_GETFL);
+    if (flags < 0) {
+        return false;
+    }
+    return (flags & O_PATH) != 0 ? syncfs(fd) == 0 : fsync(folder) == 0;
+}
+
 }  // namespace
 
 // A terminal takes the program's bytes as they are.
@@ -284,6 +493,11 @@ void pause_console()
     }
     std::fputs("\n", stdout);
     std::fflush(stdout);
+}
+
+bool console_is_own()
+{
+    return false;
 }
 
 bool sync_to_storage(std::FILE* file)
@@ -327,8 +541,12 @@ std::size_t name_start(const std::string& path)
 std::optional<Folder> open_folder(const std::string& path)
 {
     // Opened for reading, not as a bare path, so that its entries can be
-    // made durable.
-    const int fd = open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // made durable; one the user may enter but not list, only as a path.
+    const char* const opened = path.empty() ? "." : path.c_str();
+    int fd = open(opened, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) {
+        fd = open(opened, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
     if (fd < 0) {
         return std::nullopt;
     }
@@ -342,7 +560,11 @@ bool close_folder(const Folder& folder)
 
 std::FILE* open_for_reading(const Folder& folder, const std::string& name)
 {
-    return stream_from(open_regular_file(descriptor_of(folder), name, O_RDONLY), "rb");
+    const int fd = open_regular_file(descriptor_of(folder), name, O_RDONLY);
+    if (fd >= 0) {
+        take_read_lease(fd);
+    }
+    return stream_from(fd, "rb");
 }
 
 NewFile create_new_file(const Folder& folder, const std::string& target_name, std::FILE* source)
@@ -357,35 +579,39 @@ NewFile create_new_file(const Folder& folder, const std::string& target_name, st
     }
     const int fd_of_folder = descriptor_of(folder);
     struct stat existing {};
+    std::optional<Protection> older_target;
     if (fstatat(fd_of_folder, target_name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-        // Renaming over a file must not get round what protects it: only a
-        // regular file that the user could write to is replaced.  A link is
-        // replaced as if there were none; what it leads to stays as it is.
+        // Only a regular file that the user may replace is replaced.  A link
+        // is replaced as if there were none; what it leads to stays as it is.
         if (!S_ISLNK(existing.st_mode)) {
-            if (!S_ISREG(existing.st_mode) ||
-                faccessat(fd_of_folder, target_name.c_str(), W_OK, AT_EACCESS) != 0) {
+            if (!S_ISREG(existing.st_mode) || !may_replace(fd_of_folder, target_name, existing)) {
                 return file;
             }
-            file.mode = existing.st_mode & PERMISSION_BITS;
-            file.owner = existing.st_uid;
-            file.group = existing.st_gid;
+            older_target = protection_of(fd_of_folder, target_name, existing);
+            if (!older_target.has_value()) {
+                return file;
+            }
         }
     } else if (errno != ENOENT) {
         return file;
     }
-    const int fd =
-        create_file(fd_of_folder, target_name, source_status.st_mode & PERMISSION_BITS, file.name);
+    // Never more open than it will end: in an older target's place, its
+    // owner's bits alone until it has the older target's owner and group.
+    const mode_t created_mode = older_target.has_value() ? older_target->mode & S_IRWXU
+                                                         : source_status.st_mode & PERMISSION_BITS;
+    const int fd = create_file(fd_of_folder, target_name, created_mode, file.name);
     if (fd < 0) {
         return file;
     }
     struct stat created {};
-    if (fstat(fd, &created) == 0) {
+    if (fstat(fd, &created) == 0 && (!older_target.has_value() || take_over(fd, *older_target))) {
         file.identity = identity_from(created);
         file.stream = stream_from(fd, "wb");
     } else {
         close(fd);
     }
-    // A file this run made and cannot write goes again at once.
+    // A file this run made and cannot write, or protect as the file it
+    // replaces, goes again at once.
     if (file.stream == nullptr && !file.name.empty()) {
         static_cast<void>(unlinkat(fd_of_folder, file.name.c_str(), 0));
     }
@@ -396,16 +622,6 @@ bool move_into_place(const Folder& folder, NewFile& file)
 {
     const int fd = fileno(file.stream);
     const int fd_of_folder = descriptor_of(folder);
-    // The owner first, as a change of owner may clear mode bits.  Only a
-    // privileged user may give a file away; anyone may give it one of
-    // their own groups; otherwise it stays the user's, which is no loss.
-    if (file.owner >= 0 &&
-        fchown(fd, static_cast<uid_t>(file.owner), static_cast<gid_t>(file.group)) != 0) {
-        static_cast<void>(fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(file.group)));
-    }
-    if (file.mode >= 0 && fchmod(fd, static_cast<mode_t>(file.mode)) != 0) {
-        return false;
-    }
     if (file.name.empty() && !give_a_name(fd, fd_of_folder, file.target_name, file.name)) {
         return false;
     }
@@ -413,24 +629,26 @@ bool move_into_place(const Folder& folder, NewFile& file)
         return false;
     }
     file.name = file.target_name;
-    return fsync(fd_of_folder) == 0;
+    return make_entries_durable(fd_of_folder, fd);
 }
 
 bool still_holds(const Folder& folder, const std::string& name, std::FILE* file,
                  const FileStamp& stamp)
 {
     const std::optional<FileIdentity> identity = identity_of_open_file(file);
-    return identity.has_value() && leads_to(descriptor_of(folder), name, *identity, &stamp);
+    return identity.has_value() && leads_to(descriptor_of(folder), name, *identity, &stamp) &&
+           no_one_else_writes(fileno(file));
 }
 
 bool delete_opened_file(const Folder& folder, const std::string& name, std::FILE* file,
                         const FileStamp& stamp)
 {
     const std::optional<FileIdentity> identity = identity_of_open_file(file);
-    return identity.has_value() && delete_if_it_is(descriptor_of(folder), name, *identity, &stamp);
+    return identity.has_value() &&
+           delete_if_it_is(descriptor_of(folder), name, *identity, &stamp, fileno(file));
 }
 
 bool delete_if_same(const Folder& folder, const std::string& name, const FileIdentity& identity)
 {
-    return delete_if_it_is(descriptor_of(folder), name, identity, nullptr);
+    return delete_if_it_is(descriptor_of(folder), name, identity, nullptr, -1);
 }

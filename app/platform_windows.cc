@@ -457,6 +457,14 @@ void pause_console()
     static_cast<void>(std::system("PAUSE"));
 }
 
+bool console_is_own()
+{
+    // A console that a command prompt or another program shares lists more
+    // than this one process.
+    DWORD processes[2] = {};
+    return GetConsoleProcessList(processes, 2) == 1;
+}
+
 bool sync_to_storage(std::FILE* file)
 {
     return _commit(_fileno(file)) == 0;

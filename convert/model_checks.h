@@ -220,6 +220,64 @@ inline std::string check_traps(std::string_view bytes)
     return {};
 }
 
+// Checks that `findings` of `bytes` come in the order of their lines, each
+// at a place on the line it names (`line_at` gives the line of each place),
+// with an excerpt of that one line.
+inline std::string check_finding_places(std::string_view bytes, const std::vector<Trap>& findings,
+                                        const std::vector<std::size_t>& line_at)
+{
+    for (std::size_t index = 0; index < findings.size(); ++index) {
+        const Trap& finding = findings[index];
+        if (index > 0 && findings[index - 1].line > finding.line) {
+            return "the findings are not in the order of their lines";
+        }
+        if (finding.at > bytes.size() || line_at[finding.at] != finding.line) {
+            return "a finding names a place that is not on its line";
+        }
+        if (line_excerpt(bytes, finding).find_first_of("\r\n") != NEVER) {
+            return "an excerpt holds a line end";
+        }
+    }
+    return {};
+}
+
+// Checks what the checker reports for `bytes`, read as either form: the
+// exact traps and the likely mistakes together, in the order of their
+// lines, as check_finding_places() says; and where every exact trap is a
+// note, the file comes back from a trip through the other form as it is
+// meant, its line ends written as CR LF.
+inline std::string check_findings(std::string_view bytes)
+{
+    // The line that each place of the file lies on, from 1; and one past the end.
+    std::vector<std::size_t> line_at(bytes.size() + 1, 1);
+    for (std::size_t at = 1; at <= bytes.size(); ++at) {
+        line_at[at] = line_at[at - 1] + (bytes[at - 1] == '\n' ? 1 : 0);
+    }
+    for (const Direction direction : {Direction::RawToText, Direction::TextToRaw}) {
+        const std::vector<Trap> traps = traps_in(direction, bytes);
+        const std::vector<Trap> findings = findings_in(direction, bytes);
+        if (findings.size() != traps.size() + likely_mistakes_in(direction, bytes).size()) {
+            return "the findings are not the traps and the likely mistakes";
+        }
+        std::string broken = check_finding_places(bytes, findings, line_at);
+        if (!broken.empty()) {
+            return broken;
+        }
+        const bool notes_only =
+            !traps.empty() && std::all_of(traps.begin(), traps.end(), [](const Trap& trap) {
+                return severity_of(trap.kind) == Severity::Note;
+            });
+        const std::string meant = as_written_to_disk(as_read_from_disk(bytes));
+        const std::string back = direction == Direction::RawToText
+                                     ? raw_file_from_text(text_file_from_raw(bytes))
+                                     : text_file_from_raw(raw_file_from_text(bytes));
+        if (notes_only && (back != meant || bytes.find(END_OF_INPUT) != NEVER)) {
+            return "a note stands for a difference that is not harmless";
+        }
+    }
+    return {};
+}
+
 }  // namespace test
 
 #endif

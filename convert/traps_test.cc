@@ -1,5 +1,7 @@
+#include <cstddef>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -42,7 +44,10 @@ const TrapCase TRAP_CASES[] = {
     {TEXT, "\r\nK1 = V1\r\nK2 = V2 =", {}},
     // What the tool writes for a value that holds a line feed: the
     // backslash stands for it, and the fields after it stand one per line.
-    {TEXT, "H\r\nK1 = A\\B\r\nK2\r\nV2", {{Kind::Backslash, 2, 2}}},
+    // Only the lines after it, or a value that reads as prose, tell it from
+    // a path written the Windows way.
+    {TEXT, "H\r\nK1 = A\\B\r\nK2\r\nV2", {{Kind::LineBreakInValue, 2, 2}}},
+    {TEXT, "H\r\nK1 = V1\r\nK2 = Two lines.\\Of prose", {{Kind::LineBreakInValue, 3, 4}}},
 
     {TEXT, "H\r\nclip_size=30\r\nK2 = V2", {{Kind::NoPairSeparator, 2, 1}}},
     {TEXT, "H\r\nK1 = V1\r\nK2", {{Kind::NoPairSeparator, 3, 3}}},
@@ -52,15 +57,27 @@ const TrapCase TRAP_CASES[] = {
     {TEXT, "H\r\nK1 = V1\r\nsound = fx\\fire.wav", {{Kind::Backslash, 3, 4}}},
     {TEXT, "H\r\nK1 = V1\r\n", {{Kind::FinalLineBreak, 3, 3}}},
     {TEXT, "H\r\nK1 = V1\n\n", {{Kind::EmptyLine, 3, 3}, {Kind::FinalLineBreak, 4, 4}}},
-    {TEXT, "H = X\r\nK1 = V1", {{Kind::PairSeparatorInField, 1, 0}}},
-    {TEXT, "H\r\nK1 = A = B\r\nK2 = V2", {{Kind::PairSeparatorInField, 2, 2}}},
-    {TEXT, "H\r\nK1 =  = V1", {{Kind::PairSeparatorInField, 2, 2}}},
+    {TEXT,
+     "H\r\nK1 = V1\r\nsound = fx\\fire.wav\r\n",
+     {{Kind::Backslash, 3, 4}, {Kind::FinalLineBreak, 4, 5}}},
+    {TEXT, "H = X\r\nK1 = V1", {{Kind::HeaderHoldsPairSeparator, 1, 0}}},
+    {TEXT, "H\r\nK1 = A = B\r\nK2 = V2", {{Kind::PairSeparatorTwice, 2, 2}}},
+    {TEXT, "H\r\nK1 =  = V1", {{Kind::PairSeparatorTwice, 2, 2}}},
     {TEXT, "H\r\nK1 = V1\x1A\r\nK2 = V2", {{Kind::AfterEndMarker, 2, 2}}},
     // After a line that holds a backslash the fields stand one per line, as
-    // the tool writes them after a raw line feed.
+    // the tool writes them after a raw line feed, an empty one too ...
     {TEXT,
-     "H\r\nK1 = A\\B\r\nK2\r\n\r\nK3 = A = B\r\n",
-     {{Kind::Backslash, 2, 2}, {Kind::PairSeparatorInField, 5, 6}, {Kind::FinalLineBreak, 6, 8}}},
+     "H\r\nK1 = A\\B\r\nK2\r\n\r\nK3\r\n",
+     {{Kind::LineBreakInValue, 2, 2}, {Kind::FinalLineBreak, 6, 6}}},
+    // ... unless a later line holds an equals sign: then the file is key =
+    // value lines throughout, and every line after the backslash is checked.
+    {TEXT,
+     "H\r\nviewmodel = models\\v.mdl\r\nclip_size=40\r\n\r\nsound_empty =\r\nK = A = B",
+     {{Kind::Backslash, 2, 2},
+      {Kind::NoPairSeparator, 3, 3},
+      {Kind::EmptyLine, 4, 4},
+      {Kind::DanglingEquals, 5, 5},
+      {Kind::PairSeparatorTwice, 6, 7}}},
 
     {RAW, "H\\K1\\A = B\\K2\\V2", {{Kind::PairSeparatorInField, 1, 2}}},
     {RAW, "H = X\\K1\\V1", {{Kind::PairSeparatorInField, 1, 0}}},
@@ -89,6 +106,130 @@ TEST(TrapsTest, ReportIsEmptyExactlyWhenTheModelSaysTheFileComesBack)
         EXPECT_EQ(traps_in(TEXT, trap_case.source).empty(),
                   test::text_says_its_fields(trap_case.source))
             << "text source: " << trap_case.source;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+struct MistakeCase {
+    Direction direction;
+    std::string source;
+    std::vector<std::pair<TrapKind, std::size_t>> mistakes;  // each kind with its line
+};
+
+const MistakeCase MISTAKE_CASES[] = {
+    // The space of " = " at the end of a line is an empty value's, at its
+    // start an empty key's.
+    {TEXT, "H\r\nK1 = V1\r\nK2 = \r\n = ", {}},
+    {TEXT, "\xEF\xBB\xBFH\r\nK1 = V1", {{Kind::ByteOrderMark, 1}}},
+    {RAW, "\xEF\xBB\xBFH\\K1\\V1", {{Kind::ByteOrderMark, 1}}},
+    {TEXT,
+     "H\r\n damage = 30\r\n\tbucket = 2",
+     {{Kind::SpaceAtLineStart, 2}, {Kind::SpaceAtLineStart, 3}}},
+    {TEXT,
+     "H\r\nbucket  =  2\r\nK = \tV\r\nK\t = V",
+     {{Kind::SpaceAroundSeparator, 2},
+      {Kind::SpaceAroundSeparator, 3},
+      {Kind::SpaceAroundSeparator, 4}}},
+    {TEXT,
+     "H\r\ndamage = 30 \r\nK2 = V2\t",
+     {{Kind::SpaceAtLineEnd, 2}, {Kind::SpaceAtLineEnd, 3}}},
+    // Spaces after the separator's own are one mistake, not two.
+    {TEXT, "H\r\nsound =  ", {{Kind::SpaceAroundSeparator, 2}}},
+    {TEXT, " H \r\nK1 = V1", {{Kind::SpaceAtLineStart, 1}, {Kind::SpaceAtLineEnd, 1}}},
+    {TEXT,
+     "H\r\n damage  = 30 ",
+     {{Kind::SpaceAtLineStart, 2}, {Kind::SpaceAroundSeparator, 2}, {Kind::SpaceAtLineEnd, 2}}},
+    // Still key = value lines after a backslash, since a later line holds "=".
+    {TEXT, "H\r\nK1 = a\\b\r\n K2 = V2", {{Kind::SpaceAtLineStart, 3}}},
+    // The tool's own layout after a line break in a value holds single fields.
+    {TEXT, "H\r\nK1 = A\\B\r\n K2 \r\nV2", {}},
+    {TEXT, "WeaponData\\clip_size\\8", {{Kind::RawFormInTextName, 1}}},
+    {TEXT, "WeaponData\r\nK1 = A\\B\\C", {}},
+    {RAW, "WeaponData\r\nclip_size = 8", {{Kind::TextFormInRawName, 1}}},
+    {RAW, "WeaponData\\sound\\a = b\r\nc = d", {}},
+    {RAW, "H\\ K1 \\V1 ", {}},
+};
+
+TEST(TrapsTest, FindsEachLikelyMistakeWithItsLine)
+{
+    for (const MistakeCase& mistake_case : MISTAKE_CASES) {
+        std::vector<std::pair<TrapKind, std::size_t>> found;
+        for (const Trap& mistake :
+             likely_mistakes_in(mistake_case.direction, mistake_case.source)) {
+            found.emplace_back(mistake.kind, mistake.line);
+        }
+        EXPECT_EQ(found, mistake_case.mistakes) << (mistake_case.direction == RAW ? "raw" : "text")
+                                                << " source: " << mistake_case.source;
+    }
+}
+
+// The likely mistakes say nothing about what comes back: each file above
+// that the model says comes back has no exact trap, whatever mistakes it holds.
+TEST(TrapsTest, LikelyMistakesAreNoTraps)
+{
+    const std::string spaced = "H \r\n damage  = 30 ";
+    ASSERT_TRUE(test::text_says_its_fields(spaced));
+    EXPECT_TRUE(traps_in(TEXT, spaced).empty());
+    EXPECT_EQ(findings_in(TEXT, spaced).size(), 4U);
+}
+
+TEST(TrapsTest, FindingsComeInTheOrderOfTheirLines)
+{
+    const std::string source = "H\r\nK1 = a\\b\r\nK2=V2\r\n K3 = V3\r\n";
+    std::vector<std::pair<TrapKind, std::size_t>> found;
+    for (const Trap& finding : findings_in(TEXT, source)) {
+        found.emplace_back(finding.kind, finding.line);
+    }
+    const std::vector<std::pair<TrapKind, std::size_t>> expected = {{Kind::Backslash, 2},
+                                                                    {Kind::NoPairSeparator, 3},
+                                                                    {Kind::SpaceAtLineStart, 4},
+                                                                    {Kind::FinalLineBreak, 5}};
+    EXPECT_EQ(found, expected);
+}
+
+TEST(TrapsTest, OnlyAHarmlessDifferenceIsANote)
+{
+    EXPECT_EQ(severity_of(Kind::BareLineFeed), Severity::Note);
+    EXPECT_EQ(severity_of(Kind::LineBreakInValue), Severity::Note);
+    EXPECT_EQ(severity_of(Kind::Backslash), Severity::Warning);
+    EXPECT_EQ(severity_of(Kind::SpaceAtLineEnd), Severity::Warning);
+}
+
+struct ExcerptCase {
+    std::string source;
+    std::size_t at;
+    std::string excerpt;
+};
+
+TEST(TrapsTest, ExcerptShowsTheLineAroundTheTrap)
+{
+    const std::string long_key(100, 'k');
+    const std::string accents(60, 'a');
+    std::string wide;  // two-byte characters
+    for (int count = 0; count < 60; ++count) {
+        wide += "\xC3\xA9";
+    }
+    const ExcerptCase cases[] = {
+        {"H\r\nK\t= V\x1A\r\nnext", 5, "K<tab>= V<0x1A>"},
+        {"H\r\n\r\nK = V", 3, ""},
+        {"H\r\nK = V\r\n", 10, ""},
+        {"\xEF\xBB\xBFH\r\nK = V", 0, "<BOM>H"},
+        // A raw file is one line: only the part around the trap is shown.
+        {long_key + "\\V", 100, "..." + long_key.substr(30) + "\\V"},
+        {"H\\" + long_key, 0, "H\\" + long_key.substr(0, 70) + "..."},
+        {long_key + "\\" + long_key, 100,
+         "..." + long_key.substr(76) + "\\" + long_key.substr(0, 47) + "..."},
+        // A cut never splits a character.
+        {wide + "\\" + accents, 121,
+         "..." + wide.substr(98) + "\\" + accents.substr(0, 48) + "..."},
+    };
+    for (const ExcerptCase& excerpt_case : cases) {
+        const Trap trap{Kind::NoPairSeparator, 1, 0, excerpt_case.at};
+        EXPECT_EQ(line_excerpt(excerpt_case.source, trap), excerpt_case.excerpt)
+            << excerpt_case.source;
     }
 }
 

@@ -186,7 +186,6 @@ protected:
         return copy != nullptr ? copy : TOOL_PATH;
     }
 
-private:
     // For an unprivileged run, a copy of the tool in the scratch folder,
     // where that user can reach it even when the build folder is private.
     std::string tool(const RunOptions& options) const
@@ -199,6 +198,7 @@ private:
         return copy.string();
     }
 
+private:
     fs::path scratch_;
 };
 

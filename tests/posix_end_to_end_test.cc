@@ -173,19 +173,27 @@ TEST_F(AnotherUsersFolderTest, SourceThatCannotBeDeletedKeepsBothFiles)
 
 // Renaming over a file must not get round what protects it: a target the
 // user may not write to stays as it is, even where the user may make and
-// rename files.  And where the user may make no file, no target can be
-// written at all.  Either is refused before anything is written.
+// rename files; so does one that no one may write to, even when root, who
+// could, runs the tool; and another user's file in a folder where only a
+// file's owner may delete it (sticky, as /tmp is), even when anyone may
+// write to it.  And where the user may make no file, no target can be
+// written at all.  Each is refused before anything is written.
 TEST_F(AnotherUsersFolderTest, TargetTheUserMayNotWriteIsNotReplaced)
 {
     struct Protection {
         std::string name;
         fs::perms folder;
         fs::perms target;
+        bool unprivileged = true;
     };
     const std::string refused = BANNER + echo("weapon", "weapon.txt") + NOT_DELETED;
     for (const Protection& protection :
          {Protection{"a read-only target", fs::perms::all,
                      fs::perms::all & ~fs::perms::others_write},
+          Protection{"a target no one may write, with root's run", fs::perms::all,
+                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, false},
+          Protection{"another user's target in a shared folder",
+                     fs::perms::all | fs::perms::sticky_bit, fs::perms::all},
           Protection{"a folder the user may not write to",
                      fs::perms::all & ~fs::perms::others_write, fs::perms::all}}) {
         SCOPED_TRACE(protection.name);
@@ -194,7 +202,7 @@ TEST_F(AnotherUsersFolderTest, TargetTheUserMayNotWriteIsNotReplaced)
         fs::permissions(files() / "weapon.txt", protection.target);
         fs::permissions(files(), protection.folder);
         RunOptions options;
-        options.unprivileged = true;
+        options.unprivileged = protection.unprivileged;
         EXPECT_EQ(run_built_tool({"weapon"}, options), refused);
         EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt"}));
         EXPECT_EQ(read_file("weapon"), RAW_WEAPON);

@@ -1,6 +1,7 @@
 // The real program meeting real faults of a Linux system: a full file
 // system, a source that cannot be read, being killed in the middle of a
-// file, and the machine stopping after a source was deleted.  Whatever
+// file, a delete that fails as a disk fails, and the machine stopping
+// after a source was deleted.  Whatever
 // happens, the source must survive.  And what no fault shows at once: a
 // source left open, which the system's view of the tool's open files shows.
 #include <fcntl.h>
@@ -364,17 +365,10 @@ TEST_F(RealFaultTest, EveryTargetIsOnTheDiskBeforeItsSourceIsDeleted)
     write_file("pistol.txt", "Pistol\r\nammo = 6");
     write_file("grenade", "Grenade\\fuse\\3");
     const fs::path trace = files().parent_path() / "trace";
-    // LeakSanitizer, in the sanitizer build, cannot work in a traced program.
-    const char* const sanitizer_options = std::getenv("ASAN_OPTIONS");
-    const std::string without_leak_checks =
-        std::string("ASAN_OPTIONS=") + (sanitizer_options != nullptr ? sanitizer_options : "") +
-        ":detect_leaks=0";
     const ProgramRun run =
-        run_program(strace,
-                    {"-o", trace.string(), "-y", "-e",
-                     "trace=fsync,fdatasync,link,linkat,rename,renameat,renameat2,unlink,unlinkat",
-                     "-E", without_leak_checks, TOOL_PATH, "rifle", "pistol.txt", "grenade"},
-                    files().string());
+        run_traced({"-o", trace.string(), "-y", "-e",
+                    "trace=fsync,fdatasync,link,linkat,rename,renameat,renameat2,unlink,unlinkat"},
+                   TOOL_PATH, {"rifle", "pistol.txt", "grenade"}, files().string());
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.errors, "");
@@ -388,6 +382,35 @@ TEST_F(RealFaultTest, EveryTargetIsOnTheDiskBeforeItsSourceIsDeleted)
         expected.insert(expected.end(), steps.begin(), steps.end());
     }
     EXPECT_EQ(steps_on_files(trace, files()), expected);
+}
+
+// The very last step failing, as a disk fails (EIO): deleting the source
+// once it is set aside under a temporary name.  The source goes back under
+// its own name, beside its complete target, as a failed delete leaves it.
+TEST_F(RealFaultTest, SourceThatCannotBeDeletedGoesBackUnderItsName)
+{
+    ASSERT_TRUE(fs::exists("/usr/bin/strace"))
+        << "strace is needed: tools/install-packages.sh test";
+    const std::string not_deleted = BANNER + echo("weapon", "weapon.txt") + NOT_DELETED;
+    for (const bool unnamed_files : {true, false}) {
+        SCOPED_TRACE(unnamed_files ? "with files that have no name" : "without them");
+        for (const std::string& name : names_in_files()) {
+            fs::remove(file(name));
+        }
+        write_file("weapon", RAW_WEAPON);
+        RunOptions options;
+        options.without_unnamed_files = !unnamed_files;
+        const ProgramRun run =
+            run_traced({"-qq", "-o", (files().parent_path() / "trace").string(), "-e",
+                        "trace=unlink,unlinkat", "-e", "inject=unlink,unlinkat:error=EIO"},
+                       TOOL_PATH, {"weapon"}, files().string(), options);
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(run.output, not_deleted);
+        EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt"}));
+        EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
+        EXPECT_EQ(read_file("weapon.txt"), TEXT_WEAPON);
+    }
 }
 
 }  // namespace

@@ -171,6 +171,23 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     return finish_program(start_program(program, arguments, directory, options));
 }
 
+ProgramRun run_traced(const std::vector<std::string>& strace_options, const std::string& program,
+                      const std::vector<std::string>& arguments, const std::string& directory,
+                      const RunOptions& options)
+{
+    // LeakSanitizer, in the sanitizer build, cannot work in a traced program.
+    const char* const sanitizer_options = std::getenv("ASAN_OPTIONS");
+    std::vector<std::string> strace_arguments = strace_options;
+    strace_arguments.insert(
+        strace_arguments.end(),
+        {"-E",
+         std::string("ASAN_OPTIONS=") + (sanitizer_options != nullptr ? sanitizer_options : "") +
+             ":detect_leaks=0",
+         program});
+    strace_arguments.insert(strace_arguments.end(), arguments.begin(), arguments.end());
+    return run_program("/usr/bin/strace", strace_arguments, directory, options);
+}
+
 std::vector<ProgramRun> run_at_once(const std::string& program,
                                     const std::vector<std::vector<std::string>>& argument_lists,
                                     const std::string& directory,

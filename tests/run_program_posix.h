@@ -23,4 +23,11 @@ StartedProgram start_program(const std::string& program, const std::vector<std::
 // Reads what the program prints until it ends, and waits for it.
 ProgramRun finish_program(const StartedProgram& started);
 
+// Runs `program` the way run_program does, under strace with
+// `strace_options`: what to trace, where to write the trace, or a fault to
+// plant at a system call (strace's -e inject).
+ProgramRun run_traced(const std::vector<std::string>& strace_options, const std::string& program,
+                      const std::vector<std::string>& arguments, const std::string& directory,
+                      const RunOptions& options = {});
+
 #endif

@@ -254,15 +254,16 @@ std::vector<ProgramRun> run_at_once(const std::string& program,
 }
 
 bool start_in_console(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& directory, PROCESS_INFORMATION& process)
+                      const std::string& directory, PROCESS_INFORMATION& process,
+                      DWORD creation_flags)
 {
     // Without handles of its own the child takes the console it shares.
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     std::wstring command_line = command_line_for(program, arguments);
     return CreateProcessW(wide_from_utf8(program).c_str(), command_line.data(), nullptr, nullptr,
-                          FALSE, 0, nullptr, wide_from_utf8(directory).c_str(), &startup,
-                          &process) != 0;
+                          FALSE, creation_flags, nullptr, wide_from_utf8(directory).c_str(),
+                          &startup, &process) != 0;
 }
 
 std::string output_as_on_posix(const std::string& output, const std::string& pause_prompt)

@@ -10,8 +10,11 @@
 
 // Starts `program` with `arguments` in `directory`, with this process's
 // console as its standard input, output and error, and returns at once.  False if it could not
-// start; the caller closes both handles of a started one.
+// start; the caller closes both handles of a started one.  With
+// CREATE_NEW_CONSOLE among `creation_flags` it gets a console window of its
+// own instead, as a program that files are dropped on does.
 bool start_in_console(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& directory, PROCESS_INFORMATION& process);
+                      const std::string& directory, PROCESS_INFORMATION& process,
+                      DWORD creation_flags = 0);
 
 #endif

@@ -1,7 +1,8 @@
 // The tool in a folder that others use too, such as /tmp or a shared mod
 // folder: symbolic links planted at the target name, the source replaced
-// the way an editor saves it, the folder itself swapped for a link, the
-// tool killed half-way, another user's file.  The tool touches nothing but
+// the way an editor saves it or kept open for writing by another program,
+// the folder itself swapped for a link, the tool killed half-way, another
+// user's file.  The tool touches nothing but
 // the files it was given and the one it makes, leaves no half-written file
 // under a weapon file's name, and deletes only the file it read.
 //
@@ -223,6 +224,81 @@ TEST_F(SharedFolderTest, FolderSwappedForALinkTouchesNothingOutsideIt)
                     (name == "weapon.txt" && bytes == LARGE_WEAPON.text))
             << name << " is left, of " << bytes.size() << " bytes";
     }
+}
+
+// True if the file system of `folder` grants read leases, which tell a
+// reader that another program opens the file for writing.
+bool grants_leases(const fs::path& folder)
+{
+    const fs::path probe = folder / "lease-probe";
+    std::ofstream(probe) << "probe";
+    const int fd = open(probe.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool granted = fd >= 0 && fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+    if (fd >= 0) {
+        close(fd);
+    }
+    fs::remove(probe);
+    return granted;
+}
+
+// A program that keeps the source open for writing, as one that appends to
+// it now and then does, may write to it again at any time: the tool leaves
+// it alone, and what the program writes next is kept.
+TEST_F(SharedFolderTest, SourceThatAnotherProgramHasOpenForWritingIsKept)
+{
+    if (!grants_leases(files())) {
+        GTEST_SKIP() << "The file system of " << files() << " grants no leases.";
+    }
+    write_file("weapon", RAW_WEAPON);
+    const int writer = open(file("weapon").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    EXPECT_EQ(run_built_tool({"weapon"}), BANNER + echo("weapon", "weapon.txt") + NOT_CONVERTED);
+    const std::string written_later = "\\ammo\\12";
+    EXPECT_EQ(write(writer, written_later.data(), written_later.size()),
+              static_cast<ssize_t>(written_later.size()));
+    close(writer);
+    EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon"});
+    EXPECT_EQ(read_file("weapon"), RAW_WEAPON + written_later);
+}
+
+// A program that opens the source for writing while the tool reads it
+// waits until the tool lets the file go, or, if it may not wait, is told
+// to try again; either way the tool learns of it, is not ended by the
+// signal that tells it, and leaves the source alone.
+TEST_F(SharedFolderTest, SourceOpenedForWritingWhileItIsReadIsKept)
+{
+    if (!grants_leases(files())) {
+        GTEST_SKIP() << "The file system of " << files() << " grants no leases.";
+    }
+    write_file("weapon", LARGE_WEAPON.raw);
+    int writer = -1;
+    int why_not = 0;
+    // Stopped once it writes the new file: by then it holds its lease.
+    const StartedProgram tool = start_program(built_tool(), {"weapon"}, files().string());
+    const bool stopped =
+        stop_when_holding(tool.pid, files(), [](const std::set<std::string>& names) {
+            return names.count("weapon") > 0 && names.size() > 1;
+        });
+    if (stopped) {
+        writer = open(file("weapon").c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+        why_not = errno;
+        kill(tool.pid, SIGCONT);
+    }
+    const ProgramRun run = finish_program(tool);
+    if (writer >= 0) {
+        close(writer);
+    }
+    if (!stopped) {
+        GTEST_SKIP() << "The tool was done with the source before it could be stopped.";
+    }
+
+    EXPECT_EQ(writer, -1) << "the tool held no lease on the source";
+    EXPECT_EQ(why_not, EWOULDBLOCK);
+    EXPECT_TRUE(run.exited) << "the tool was ended by a signal";
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.output, BANNER + echo("weapon", "weapon.txt") + NOT_CONVERTED);
+    EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon"});
+    EXPECT_TRUE(read_file("weapon") == LARGE_WEAPON.raw) << "the source changed";
 }
 
 bool has_unnamed_files(const fs::path& folder)

@@ -82,6 +82,29 @@ BOOL WINAPI let_ctrl_c_pass(DWORD event)
     return event == CTRL_C_EVENT ? TRUE : FALSE;
 }
 
+// Waits until the console window shows the prompt of a pause.
+void wait_for_pause_prompt()
+{
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (screen_text().find("Press any key") == std::string::npos &&
+           std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+// Expects the started program to end by itself, ends it where it does not,
+// and closes its handles.
+void expect_end(const PROCESS_INFORMATION& process)
+{
+    const bool ended = ended_within(process.hProcess, std::chrono::seconds(30));
+    EXPECT_TRUE(ended);
+    if (!ended) {
+        TerminateProcess(process.hProcess, 1);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}
+
 // Types one key into the console window, as the user would.
 bool type_key(wchar_t character)
 {
@@ -185,11 +208,7 @@ TEST_F(ConsoleWindowTest, EveryWayOutOfThePauseGivesTheCodePageBack)
         clear_screen();
         // Without arguments the tool asks for files and waits for a key.
         const PROCESS_INFORMATION tool = start_tool({});
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (screen_text().find("Press any key") == std::string::npos &&
-               std::chrono::steady_clock::now() < give_up) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        wait_for_pause_prompt();
         EXPECT_EQ(GetConsoleOutputCP(), static_cast<UINT>(CP_UTF8)) << screen_text();
         EXPECT_FALSE(ended_within(tool.hProcess, std::chrono::seconds(0))) << "it did not wait";
 
@@ -198,18 +217,42 @@ TEST_F(ConsoleWindowTest, EveryWayOutOfThePauseGivesTheCodePageBack)
         } else {
             EXPECT_TRUE(type_key(L'x'));
         }
-        const bool ended = ended_within(tool.hProcess, std::chrono::seconds(30));
-        EXPECT_TRUE(ended);
-        if (!ended) {
-            TerminateProcess(tool.hProcess, 1);
-        }
-        CloseHandle(tool.hThread);
-        CloseHandle(tool.hProcess);
+        expect_end(tool);
         EXPECT_EQ(GetConsoleOutputCP(), CONSOLE_CODE_PAGE);
         // The next way starts only once the command interpreter that
         // waited is gone too.
         EXPECT_TRUE(only_this_program_left_in_console_within(std::chrono::seconds(30)));
     }
+}
+
+// Dropped onto from Explorer, the checker has a console window of its own,
+// which closes as the checker ends, so it waits for a key there; in a
+// window it shares, as with a command prompt, it ends at once.
+TEST_F(ConsoleWindowTest, TheCheckerWaitsForAKeyOnlyInAWindowOfItsOwn)
+{
+    write_file("weapon.txt", "WeaponData\r\nclip_size=8");
+    const std::string warning = "weapon.txt:2: warning: ";
+    PROCESS_INFORMATION shared{};
+    ASSERT_TRUE(start_in_console(CHECKER_PATH, {"weapon.txt"}, files().u8string(), shared));
+    expect_end(shared);
+    EXPECT_NE(screen_text().find(warning), std::string::npos) << screen_text();
+
+    PROCESS_INFORMATION own{};
+    ASSERT_TRUE(start_in_console(CHECKER_PATH, {"weapon.txt"}, files().u8string(), own,
+                                 CREATE_NEW_CONSOLE));
+    EXPECT_FALSE(ended_within(own.hProcess, std::chrono::seconds(3))) << "it did not wait";
+    // The test reaches the checker's window, to read it and press a key there.
+    FreeConsole();
+    ASSERT_TRUE(AttachConsole(own.dwProcessId));
+    wait_for_pause_prompt();
+    const std::string screen = screen_text();
+    EXPECT_NE(screen.find(warning), std::string::npos) << screen;
+    EXPECT_NE(screen.find("1 file checked, 1 file with warnings."), std::string::npos) << screen;
+    EXPECT_TRUE(type_key(L'x'));
+    expect_end(own);
+    EXPECT_TRUE(only_this_program_left_in_console_within(std::chrono::seconds(30)));
+    FreeConsole();
+    ASSERT_NE(AllocConsole(), 0);
 }
 
 }  // namespace

@@ -13,12 +13,13 @@ build=(cmake ninja-build g++)
 # program, and Xvfb for its console window; dpkg-dev, zip, file, lintian,
 # devscripts (hardening-check), mandoc and groff for the release packages and
 # their checks; strace to see each target synced to disk before its source
-# goes; clang-format, clang-tidy and shellcheck for tools/lint.sh; the C and
-# C++ libraries for WebAssembly (WASI) and node to build and test the web
+# goes and to plant faults at system calls; acl's getfacl and setfacl to
+# give an older target an ACL; clang-format, clang-tidy and shellcheck for
+# tools/lint.sh; the C and C++ libraries for WebAssembly (WASI) and node to build and test the web
 # module, and Chromium for the page's tests.
 test=("${build[@]}" libgtest-dev libbenchmark-dev clang libclang-rt-14-dev llvm
   g++-mingw-w64-x86-64 wine wine64 xvfb xauth dpkg-dev zip file lintian devscripts mandoc groff-base
-  strace clang-format clang-tidy shellcheck
+  strace acl clang-format clang-tidy shellcheck
   wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 nodejs
   chromium)
 # A node from elsewhere (NodeSource) brings its own npm, which Debian's

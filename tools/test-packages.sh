@@ -4,6 +4,8 @@
 # promises, and the program in it converts the shipped sample both ways
 # (the Windows program under Wine, the page in headless Chromium); the
 # archive's program does so in an empty root, with no library beside it.
+# The checker in each finds the mistakes of a hand-made file, passes the
+# sample, changes neither, and prints the same in every package.
 # The .deb must also carry the right control fields and pass lintian without
 # errors or notes on hardening, its program must be hardened as Debian's
 # are, and its manual page must lint clean; the Windows program must ask for
@@ -106,11 +108,12 @@ control_fields_are_right() {
     [[ $(dpkg-deb --field "$deb" Description | wc -l) -gt 2 ]]
 }
 
-manual_page_lints_clean() {
-  local page="$scratch/deb/usr/share/man/man1/weapon-file-tool.1.gz"
-  local warnings
-  warnings=$(zcat "$page" | mandoc -T lint 2>&1; zcat "$page" | groff -man -ww -z 2>&1)
-  [[ -z $warnings ]] || { echo "$warnings"; return 1; }
+manual_pages_lint_clean() {
+  local page warnings
+  for page in "$scratch"/deb/usr/share/man/man1/*.1.gz; do
+    warnings=$(zcat "$page" | mandoc -T lint 2>&1; zcat "$page" | groff -man -ww -z 2>&1)
+    [[ -z $warnings ]] || { echo "$page: $warnings"; return 1; }
+  done
 }
 
 lintian_finds_no_error_and_no_hardening_note() {
@@ -153,11 +156,34 @@ loads_no_library() {
 # holds nothing but the program and the files it converts.  A user other
 # than root changes the root in a user namespace of its own.
 in_empty_root() {
+  local program=$1
+  shift
   local as_root=()
   ((EUID == 0)) || as_root=(unshare --map-root-user)
-  cp "$scratch/tgz/$top/bin/weapon-file-tool" . &&
-    "${as_root[@]}" chroot . /weapon-file-tool "$@"
+  cp "$scratch/tgz/$top/bin/$program" . &&
+    "${as_root[@]}" chroot . "/$program" "$@"
 }
+
+# Runs the checker given (and any command that starts it, such as wine) on
+# scratch copies of the hand-made file that holds every mistake and of the
+# sample: it finds warnings in the first (exit status 1), none in the
+# sample alone (0), and changes neither.  What it printed, with line feeds
+# for line ends, is kept beside the scratch folder for comparing the
+# packages' checkers.
+checker_finds_the_mistakes() {
+  local work="$scratch/check-${#checker_outputs[@]}"
+  local status=0
+  mkdir -p "$work"
+  cp tests/modder_files/all_at_once.txt examples/plasma_lance "$work/"
+  (cd "$work" && "$@" all_at_once.txt plasma_lance </dev/null | tr -d '\r' >"$work.out") ||
+    status=$?
+  ((status == 1)) && grep -q '^all_at_once.txt:3: warning: ' "$work.out" &&
+    (cd "$work" && "$@" plasma_lance </dev/null >/dev/null) &&
+    cmp "$work/all_at_once.txt" tests/modder_files/all_at_once.txt &&
+    cmp "$work/plasma_lance" examples/plasma_lance &&
+    checker_outputs+=("$work.out")
+}
+checker_outputs=()
 
 # ASLR, with the whole 64-bit address space, and DEP; ASLR needs the
 # program's relocations, which older linkers dropped.
@@ -174,44 +200,57 @@ mkdir -p "$scratch/deb" "$scratch/tgz" "$scratch/zip"
 
 echo "== $deb ($(stat -c %s "$deb") bytes)"
 dpkg-deb -x "$deb" "$scratch/deb"
-check ".deb holds exactly the program, its manual page and its documents" \
-  holds_exactly "$scratch/deb" usr/bin/weapon-file-tool \
-  usr/share/man/man1/weapon-file-tool.1.gz usr/share/doc/weapon-file-tool/README.md \
+check ".deb holds exactly the programs, their manual pages and the documents" \
+  holds_exactly "$scratch/deb" usr/bin/weapon-file-tool usr/bin/weapon-file-check \
+  usr/share/man/man1/weapon-file-tool.1.gz usr/share/man/man1/weapon-file-check.1.gz \
+  usr/share/doc/weapon-file-tool/README.md \
   usr/share/doc/weapon-file-tool/copyright usr/share/doc/weapon-file-tool/changelog.gz \
   usr/share/lintian/overrides/weapon-file-tool
 check ".deb control fields" control_fields_are_right
-check ".deb manual page lints clean" manual_page_lints_clean
+check ".deb manual pages lint clean" manual_pages_lint_clean
 check ".deb passes lintian without errors and without a note on hardening" \
   lintian_finds_no_error_and_no_hardening_note
 check "every compile of the release build has Debian's hardening flags" \
   every_compile_has_the_hardening_flags
 check ".deb program passes hardening-check" \
   hardened_as_debian_builds "$scratch/deb/usr/bin/weapon-file-tool"
+check ".deb checker passes hardening-check" \
+  hardened_as_debian_builds "$scratch/deb/usr/bin/weapon-file-check"
 check ".deb program converts the sample both ways" \
   converts_sample_both_ways "$scratch/deb/usr/bin/weapon-file-tool"
+check ".deb checker finds the mistakes and passes the sample" \
+  checker_finds_the_mistakes "$scratch/deb/usr/bin/weapon-file-check"
 
 echo "== $tgz ($(stat -c %s "$tgz") bytes)"
 tar -xzf "$tgz" -C "$scratch/tgz"
 top=weapon-file-tool-${version}-linux-$(uname -m)
-check ".tar.gz holds exactly the program, its manual page, README and LICENSE" \
-  holds_exactly "$scratch/tgz" "$top/bin/weapon-file-tool" \
-  "$top/share/man/man1/weapon-file-tool.1.gz" "$top/share/doc/weapon-file-tool/README.md" \
-  "$top/share/doc/weapon-file-tool/LICENSE"
+check ".tar.gz holds exactly the programs, their manual pages, README and LICENSE" \
+  holds_exactly "$scratch/tgz" "$top/bin/weapon-file-tool" "$top/bin/weapon-file-check" \
+  "$top/share/man/man1/weapon-file-tool.1.gz" "$top/share/man/man1/weapon-file-check.1.gz" \
+  "$top/share/doc/weapon-file-tool/README.md" "$top/share/doc/weapon-file-tool/LICENSE"
 check ".tar.gz program loads no shared library and is position-independent" \
   loads_no_library "$scratch/tgz/$top/bin/weapon-file-tool"
+check ".tar.gz checker loads no shared library and is position-independent" \
+  loads_no_library "$scratch/tgz/$top/bin/weapon-file-check"
 check ".tar.gz program converts the sample both ways in an empty root" \
-  converts_sample_both_ways in_empty_root
+  converts_sample_both_ways in_empty_root weapon-file-tool
+check ".tar.gz checker finds the mistakes and passes the sample in an empty root" \
+  checker_finds_the_mistakes in_empty_root weapon-file-check
 check ".tar.gz program in an empty root prints what the .deb program prints" \
   cmp "$scratch/sample-0.out" "$scratch/sample-1.out"
 
 echo "== $zip ($(stat -c %s "$zip") bytes)"
 (cd "$scratch/zip" && cmake -E tar xf "$OLDPWD/$zip")
-check ".zip holds exactly the program, README.txt and LICENSE.txt, with no folder" \
-  holds_exactly "$scratch/zip" weapon-file-tool.exe README.txt LICENSE.txt
+check ".zip holds exactly the programs, README.txt and LICENSE.txt, with no folder" \
+  holds_exactly "$scratch/zip" weapon-file-tool.exe weapon-file-check.exe README.txt LICENSE.txt
 check ".zip program asks for ASLR, high-entropy ASLR and DEP" \
   randomised_and_no_executable_data "$scratch/zip/weapon-file-tool.exe"
+check ".zip checker asks for ASLR, high-entropy ASLR and DEP" \
+  randomised_and_no_executable_data "$scratch/zip/weapon-file-check.exe"
 check ".zip program converts the sample both ways under Wine" \
   converts_sample_both_ways wine "$scratch/zip/weapon-file-tool.exe"
+check ".zip checker finds the mistakes and passes the sample under Wine" \
+  checker_finds_the_mistakes wine "$scratch/zip/weapon-file-check.exe"
 
 # The page carries its script and the module inside: it names no other file
 # to load, which a page opened from disk could not reach.
@@ -231,6 +270,13 @@ same_text_forms() {
     cmp "${sample_text_forms[0]}" "${sample_text_forms[3]}"
 }
 check "the three programs and the page write the same text form" same_text_forms
+
+same_checker_outputs() {
+  ((${#checker_outputs[@]} == 3)) &&
+    cmp "${checker_outputs[0]}" "${checker_outputs[1]}" &&
+    cmp "${checker_outputs[0]}" "${checker_outputs[2]}"
+}
+check "the three checkers print the same findings" same_checker_outputs
 
 echo "== the same packages from the sources in $again"
 sha256sum "$deb" "$tgz" "$zip" "$web" "$again/$deb" "$again/$tgz" "$again/$zip" "$again/$web"

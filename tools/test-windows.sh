@@ -27,31 +27,38 @@ cmake --workflow --preset windows
 # cache, so Wine's trace of the calls into its libraries shows instead that
 # each target is written to a new file made hidden (CreateFileW, CREATE_NEW,
 # FILE_ATTRIBUTE_HIDDEN: Wine shows every name that begins with a dot as
-# hidden anyway), committed to disk (_commit) and renamed into its place
-# (SetFileInformationByHandle, FileRenameInfo) before its source is marked
-# for deletion through its handle (FileDispositionInfo), for every file of
-# a run, and that no file is deleted by name (DeleteFileW).
+# hidden anyway), committed to disk (_commit), renamed into its place
+# (SetFileInformationByHandle, FileRenameInfo) and the rename made durable
+# (FlushFileBuffers on the renamed file's own handle, not the one inside
+# _commit) before its source is marked for deletion through its handle
+# (FileDispositionInfo), for every file of a run, and that no file is
+# deleted by name (DeleteFileW).
 committed_before_deleted() {
   local tool="$PWD/build/windows/weapon-file-tool.exe" folder calls
   folder=$(mktemp -d "$wine_home/durability.XXXXXX")
   printf 'Rifle\\ammo\\12' >"$folder/rifle"
   printf 'Pistol\r\nammo = 6' >"$folder/pistol.txt"
   calls=$(cd "$folder" && WINEDEBUG=+relay wine "$tool" rifle pistol.txt 2>&1 >/dev/null </dev/null |
-    awk '/:Call KERNEL32\.CreateFileW\(/ { split($0, argument, ",")
+    awk 'function handle_of(line) { match(line, /\([0-9a-f]+/); return substr(line, RSTART + 1, RLENGTH - 1) }
+      /:Call KERNEL32\.CreateFileW\(/ { split($0, argument, ",")
         if (substr(argument[5], length(argument[5]) - 7) == "00000001") {
           print (substr(argument[6], length(argument[6]) - 7) == "00000002") ? "created hidden" : "created"
         } }
+      /:Call msvcrt\._commit\(/ { committing = 1 }
       /:Ret  msvcrt\._commit\(\) retval=0+ / { print "committed" }
-      /:Call KERNEL32\.SetFileInformationByHandle\([0-9a-f]+,00000003,/ { step = "renamed" }
+      /:Ret  msvcrt\._commit\(/ { committing = 0 }
+      /:Call KERNEL32\.SetFileInformationByHandle\([0-9a-f]+,00000003,/ { step = "renamed"; renamed = handle_of($0) }
       /:Call KERNEL32\.SetFileInformationByHandle\([0-9a-f]+,00000004,/ { step = "deleted" }
       /:Ret  KERNEL32\.SetFileInformationByHandle\(\) retval=0*1 / { if (step != "") print step; step = "" }
+      /:Call KERNEL32\.FlushFileBuffers\(/ { flushing = handle_of($0) }
+      /:Ret  KERNEL32\.FlushFileBuffers\(\) retval=0*1 / { if (!committing && flushing == renamed) print "flushed" }
       /:Call KERNEL32\.DeleteFileW\(/ { print "deleted by name" }')
   echo "$calls"
-  [[ $calls == $'created hidden\ncommitted\nrenamed\ndeleted\ncreated hidden\ncommitted\nrenamed\ndeleted' ]]
+  [[ $calls == $'created hidden\ncommitted\nrenamed\nflushed\ndeleted\ncreated hidden\ncommitted\nrenamed\nflushed\ndeleted' ]]
 }
-echo "Checking that each target is committed to disk before its source is deleted"
+echo "Checking that each target is committed to disk and its rename made durable before its source is deleted"
 if ! committed_before_deleted; then
-  echo "A target was not committed to disk before its source was deleted" >&2
+  echo "A target or its rename was not made durable before its source was deleted" >&2
   exit 1
 fi
 

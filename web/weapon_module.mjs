@@ -48,6 +48,15 @@ export function loadModule(path = modulePath()) {
         return { direction, name: Buffer.from(result()).toString("latin1") };
       });
     },
+    isLeftoverName(name) {
+      return withBlock(Buffer.from(name, "latin1"), (block, size) => wft.wft_is_leftover_name(block, size) === 1);
+    },
+    temporaryName(name, number) {
+      return withBlock(Buffer.from(name, "latin1"), (block, size) => {
+        wft.wft_temporary_name(block, size, number);
+        return Buffer.from(result()).toString("latin1");
+      });
+    },
     convert(direction, bytes) {
       return withBlock(bytes, (block, size) => {
         const finished = wft.wft_convert(direction, block, size);

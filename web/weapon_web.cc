@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/temporary_names.h"
 #include "convert/convert.h"
 #include "convert/naming.h"
 #include "convert/traps.h"
@@ -165,6 +166,14 @@ int raw_fields_into_result(std::string_view raw)
         return -1;
     }
     constexpr std::string_view LENGTH_TO_COME("\0\0\0\0", 4);
+    // The room for every field and its length, taken at once: a result
+    // that grew as it went would copy itself, and need room for both
+    // copies, near the end of the memory.  The count is one more than the
+    // separators, which is a little too many when a 0x1A ends the file
+    // early.
+    const auto separators =
+        static_cast<std::size_t>(std::count(raw.begin(), raw.end(), FIELD_SEPARATOR));
+    static_cast<void>(reserve_result(raw.size() + (separators + 1) * LENGTH_TO_COME.size()));
     int fields = 0;
     std::size_t field_begin = 0;
     const auto begin_field = [&] {
@@ -202,31 +211,6 @@ int raw_fields_into_result(std::string_view raw)
     return fields;
 }
 
-std::string_view name_of(TrapKind kind)
-{
-    switch (kind) {
-        case TrapKind::NoPairSeparator:
-            return "no_pair_separator";
-        case TrapKind::EmptyLine:
-            return "empty_line";
-        case TrapKind::DanglingEquals:
-            return "dangling_equals";
-        case TrapKind::Backslash:
-            return "backslash";
-        case TrapKind::FinalLineBreak:
-            return "final_line_break";
-        case TrapKind::PairSeparatorInField:
-            return "pair_separator_in_field";
-        case TrapKind::KeyEndsWithEquals:
-            return "key_ends_with_equals";
-        case TrapKind::BareLineFeed:
-            return "bare_line_feed";
-        case TrapKind::AfterEndMarker:
-            return "after_end_marker";
-    }
-    return "unknown";
-}
-
 }  // namespace
 
 // The caller's blocks are the C library's, as the interface promises.
@@ -245,6 +229,16 @@ int wft_target_name(const char* name, size_t size)
     const TargetChoice choice = target_path_for(std::string(bytes_of(name, size)));
     set_result(choice.path);
     return choice.direction == Direction::RawToText ? 0 : 1;
+}
+
+int wft_is_leftover_name(const char* name, size_t size)
+{
+    return is_leftover_name(bytes_of(name, size)) ? 1 : 0;
+}
+
+void wft_temporary_name(const char* name, size_t size, uint64_t number)
+{
+    set_result(temporary_name(std::string(bytes_of(name, size)), number));
 }
 
 int wft_convert(int direction, const char* data, size_t size)
@@ -287,16 +281,20 @@ int wft_check(int direction, const char* data, size_t size)
     if (!is_direction(direction)) {
         return -1;
     }
-    const std::vector<Trap> traps = traps_in(direction_of(direction), bytes_of(data, size));
-    for (const Trap& trap : traps) {
-        const std::string record = std::string(name_of(trap.kind)) + '\t' +
-                                   std::to_string(trap.line) + '\t' + std::to_string(trap.field) +
-                                   '\n';
+    const std::string_view source = bytes_of(data, size);
+    const std::vector<Trap> findings = findings_in(direction_of(direction), source);
+    for (const Trap& finding : findings) {
+        std::string record(severity_name(severity_of(finding.kind)));
+        record += '\t' + std::to_string(finding.line) + '\t';
+        record += name_of(finding.kind);
+        record += '\t';
+        record += sentence_of(finding.kind);
+        record += '\t' + line_excerpt(source, finding) + '\n';
         if (!append_to_result(record)) {
             return -1;
         }
     }
-    return static_cast<int>(traps.size());
+    return static_cast<int>(findings.size());
 }
 
 const char* wft_result_data(void)
@@ -307,4 +305,11 @@ const char* wft_result_data(void)
 size_t wft_result_size(void)
 {
     return result.size;
+}
+
+void* wft_take_result(void)
+{
+    void* bytes = result.bytes;
+    result = Result{};
+    return bytes;
 }

@@ -11,6 +11,7 @@
 #define WEAPON_WEB_WEAPON_WEB_H
 
 #include <stddef.h>  // NOLINT(modernize-deprecated-headers): a C interface
+#include <stdint.h>  // NOLINT(modernize-deprecated-headers)
 
 #ifdef __cplusplus
 extern "C" {
@@ -23,6 +24,16 @@ void wft_free(void* block);
 // The naming rule: returns the direction that the name picks; the result is
 // the target's name.
 int wft_target_name(const char* name, size_t size);
+
+// True (1) if the file name `name` has the form of a file the console tool
+// or the page makes for a moment beside a weapon file (convert/naming.h):
+// one that a run cut short left behind, never a weapon file to convert.
+int wft_is_leftover_name(const char* name, size_t size);
+
+// The result is a name of that form for a new file standing in for the
+// file `name` while it is written, its mark taken from `number`, which the
+// caller draws at random.
+void wft_temporary_name(const char* name, size_t size, uint64_t number);
 
 // Returns 1 when the conversion finished, 0 when it did not (out of
 // memory, or an unknown direction); the result is the other form, byte for
@@ -40,16 +51,24 @@ int wft_convert(int direction, const char* data, size_t size);
 // gives the fields of the raw file it converts to.
 int wft_fields(int direction, const char* data, size_t size);
 
-// The trap report: returns the number of traps, or -1 for an unknown
-// direction or when memory runs out for the report (a list of traps that
-// does not fit at all ends the module, as a trap of WebAssembly); the result is one line per trap,
-// "KIND\tLINE\tFIELD\n", in the order of their places: LINE counts from 1, as an editor numbers the
-// source's lines, and FIELD is the raw field it concerns, from 0 (the
-// header).  The kinds are described in convert/traps.h.
+// The findings of the checker: returns their number, or -1 for an unknown
+// direction or when memory runs out for the report (a list that does not
+// fit at all ends the module, as a trap of WebAssembly); the result is one
+// line per finding, in the order of their lines,
+// "SEVERITY\tLINE\tKIND\tSENTENCE\tEXCERPT\n": SEVERITY is "warning" or
+// "note", LINE counts from 1 as an editor numbers the source's lines, KIND
+// is the kind's short name, and SENTENCE and EXCERPT are the words and the
+// line's text that weapon-file-check prints.  The kinds are described in
+// convert/traps.h.
 int wft_check(int direction, const char* data, size_t size);
 
 const char* wft_result_data(void);
 size_t wft_result_size(void);
+
+// Hands the result's block over to the caller, who frees it with wft_free
+// (NULL for an empty result), and leaves the result empty: later calls
+// leave it as it is.
+void* wft_take_result(void);
 
 #ifdef __cplusplus
 }

@@ -93,27 +93,49 @@ test("the naming rule picks the direction and the target's name", () => {
   assert.deepEqual(wft.targetName("weapon.TXT"), { direction: RAW_TO_TEXT, name: "weapon.TXT.txt" });
 });
 
-test("the trap report gives each trap's kind, line and field", () => {
-  const text = "H\r\nclip_size=30\r\n\r\nsound_empty =\r\nsound = fx\\fire.wav\r\nK = A = B\r\n";
-  assert.deepEqual(wft.check(TEXT_TO_RAW, latin1(text)), {
-    count: 6,
-    records:
-      "no_pair_separator\t2\t1\n" +
-      "empty_line\t3\t2\n" +
-      "dangling_equals\t4\t3\n" +
-      "backslash\t5\t5\n" +
-      "pair_separator_in_field\t6\t7\n" +
-      "final_line_break\t7\t9\n",
-  });
-  const raw = "H = X\\K =\\V\nW\r\n\x1Alost";
-  assert.deepEqual(wft.check(RAW_TO_TEXT, latin1(raw)), {
-    count: 4,
-    records:
-      "pair_separator_in_field\t1\t0\n" +
-      "key_ends_with_equals\t1\t1\n" +
-      "bare_line_feed\t1\t2\n" +
-      "after_end_marker\t3\t2\n",
-  });
+test("a temporary name has the leftover form, fits a folder entry, and is told from a weapon file", () => {
+  for (const name of ["weapon.txt", "", "w\xC3\xA9".repeat(200)]) {
+    const temporary = wft.temporaryName(name, 123456789n);
+    assert.ok(wft.isLeftoverName(temporary), temporary);
+    assert.ok(temporary.length <= 255, `${temporary.length} bytes`);
+    assert.ok(temporary.startsWith(`.${name.slice(0, 100)}`), temporary);
+    assert.notEqual(wft.temporaryName(name, 987654321n), temporary);
+  }
+  // Cut at a whole character, never inside one.
+  assert.match(wft.temporaryName("w\xC3\xA9".repeat(200), 1n), /^\.(w\xC3\xA9)*w?\.[0-9A-Za-z]{6}$/);
+  for (const name of ["weapon", "weapon.txt", ".weapon.txt", "weapon.txt.AbC123"]) {
+    assert.equal(wft.isLeftoverName(name), false, name);
+  }
+});
+
+test("the checker's findings come with their severity, line, kind, sentence and the line's text", () => {
+  const records = (direction, text) => {
+    const { count, records: all } = wft.check(direction, latin1(text));
+    const lines = all.split("\n").slice(0, -1).map((record) => record.split("\t"));
+    assert.equal(lines.length, count);
+    assert.ok(lines.every((fields) => fields.length === 5 && fields[3].length > 0), all);
+    return lines.map(([severity, line, kind, , excerpt]) => [severity, Number(line), kind, excerpt]);
+  };
+  const text = "H\r\nclip_size=30\r\n\r\nsound_empty =\r\nsound = fx\\fire.wav\r\nK = A = B\r\n bucket  = 2\t\r\n";
+  assert.deepEqual(records(TEXT_TO_RAW, text), [
+    ["warning", 2, "no_pair_separator", "clip_size=30"],
+    ["warning", 3, "empty_line", ""],
+    ["warning", 4, "dangling_equals", "sound_empty ="],
+    ["warning", 5, "backslash", "sound = fx\\fire.wav"],
+    ["warning", 6, "pair_separator_twice", "K = A = B"],
+    ["warning", 7, "space_at_line_start", " bucket  = 2<tab>"],
+    ["warning", 7, "space_around_separator", " bucket  = 2<tab>"],
+    ["warning", 7, "space_at_line_end", " bucket  = 2<tab>"],
+    ["warning", 8, "final_line_break", ""],
+  ]);
+  const raw = "\xEF\xBB\xBFH = X\\K =\\V\nW\r\n\x1Alost";
+  assert.deepEqual(records(RAW_TO_TEXT, raw), [
+    ["warning", 1, "byte_order_mark", "<BOM>H = X\\K =\\V"],
+    ["warning", 1, "pair_separator_in_field", "<BOM>H = X\\K =\\V"],
+    ["warning", 1, "key_ends_with_equals", "<BOM>H = X\\K =\\V"],
+    ["note", 1, "bare_line_feed", "<BOM>H = X\\K =\\V"],
+    ["warning", 3, "after_end_marker", "<0x1A>lost"],
+  ]);
   assert.deepEqual(wft.check(RAW_TO_TEXT, read("examples/ember_repeater")), { count: 0, records: "" });
   assert.equal(wft.check(2, latin1("H")).count, -1);
   assert.deepEqual(wft.convert(2, latin1("H")), { finished: 0, bytes: new Uint8Array() });

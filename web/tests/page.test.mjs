@@ -1,13 +1,13 @@
 // The page in Debian's Chromium, headless: files chosen with its button or dropped on it
-// give the console program's bytes under the console program's names, the traps of the
-// format are named, and the folder path keeps the console program's promises, here on
+// give the console program's bytes under the console program's names, the checker's
+// findings are shown, and the folder path keeps the console program's promises, here on
 // the browser's private file system.
 //
 //   WEAPON_PAGE=build/web/weapon-file-tool-VERSION-web.html WEAPON_TOOL=path/to/weapon-file-tool \
-//     node --test web/tests/page.test.mjs
+//     WEAPON_CHECKER=path/to/weapon-file-check node --test web/tests/page.test.mjs
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdir, mkdtemp, readFile, readdir, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import os from 'node:os';
@@ -17,7 +17,9 @@ import { launchChromium } from './browser.mjs';
 
 const pagePath = path.resolve(process.env.WEAPON_PAGE);
 const toolPath = path.resolve(process.env.WEAPON_TOOL);
-const examples = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'examples');
+const checkerPath = path.resolve(process.env.WEAPON_CHECKER);
+const sources = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+const examples = path.join(sources, 'examples');
 
 let browser;
 let scratch;
@@ -230,58 +232,117 @@ test('files dropped anywhere on the page download as the console program writes 
   await page.close();
 });
 
-// Each file holds one trap, on its third line or at its end (a raw file is one line); the
-// warning names it and its line.
-const textTraps = [
-  { name: 'missing separator', lines: ['WeaponData', 'printname = Gun', 'clip_size=30', 'damage = 24'], warning: /^Line 3 has no “ = ”/ },
-  { name: 'empty line', lines: ['WeaponData', 'printname = Gun', '', 'damage = 24'], warning: /^Line 3 is empty/ },
-  { name: 'backslash', lines: ['WeaponData', 'printname = Gun', 'viewmodel = models\\v_gun.mdl', 'damage = 24'], warning: /^Line 3 holds a backslash/ },
-  { name: 'value lost to trimmed spaces', lines: ['WeaponData', 'printname = Gun', 'sound_empty =', 'damage = 24'], warning: /^Line 3 has “ =” where “ = ” belongs/ },
-  { name: 'separator twice', lines: ['WeaponData', 'printname = Gun', 'sound = a = b', 'damage = 24'], warning: /^Line 3 holds “ = ” more than once/ },
-  { name: 'end marker', lines: ['WeaponData', 'printname = Gun', 'damage = 24\x1A', 'bucket = 2'], warning: /^Line 3 holds the byte 0x1A/ },
-  { name: 'final line break', lines: ['WeaponData', 'printname = Gun', 'damage = 24', ''], warning: /^Line 4, the last, is empty/ },
-];
-
-const rawTraps = [
-  { name: 'separator in a value', bytes: 'WeaponData\\printname\\A = B\\damage\\24', warning: /^Line 1: the value of “printname” holds “ = ”/ },
-  { name: 'key ending in =', bytes: 'WeaponData\\range =\\far\\damage\\24', warning: /^Line 1: the key “range =” ends in “ =”/ },
-  { name: 'bare line feed', bytes: 'WeaponData\\printname\\Gun\nMk II\\damage\\24', warning: /^Line 1: the value of “printname” holds a line break/ },
-  { name: 'bytes after 0x1A', bytes: 'WeaponData\\printname\\Gun\x1A\\damage\\24', warning: /^Line 1 holds the byte 0x1A/ },
-];
-
-test('each trap of the format is named with its line, and a clean file has none', async () => {
-  const cases = [
-    ...textTraps.map((trap) => ({ ...trap, file: `${trap.name}.txt`, bytes: crlf(trap.lines) })),
-    ...rawTraps.map((trap) => ({ ...trap, file: trap.name, bytes: Buffer.from(trap.bytes, 'latin1') })),
-    { name: 'clean text', file: 'clean.txt', bytes: crlf(['WeaponData', 'printname = Gun', 'damage = 24']) },
-    { name: 'clean raw', file: 'ember_repeater', bytes: await readFile(path.join(examples, 'ember_repeater')) },
-    // Names and fields are shown as they are, never read as markup.
-    { name: 'markup', file: '<i>gun', bytes: Buffer.from('WeaponData\\<b>key</b>\\<img src=x onerror="document.title=1">') },
-  ];
+test('a file too large, or a name too long to save, is said so, and the longest name that saves downloads', async () => {
   const { page, errors } = await openPage(pathToFileURL(pagePath).href);
-  await (await page.$('#file-input')).uploadFile(...(await writeSamples(cases.map(({ file, bytes }) => ({ name: file, bytes })))));
+  const downloads = await catchDownloads();
+  const longest = 'x'.repeat(240);
+  await page.evaluate(async (name) => {
+    // More than the module can hold beside its other form: no read is even tried, as it
+    // would fail in the browser before the module could say anything.
+    const unreadable = () => new DOMException('', 'NotReadableError');
+    const huge = {
+      name: 'huge',
+      size: 2.5 * 2 ** 30,
+      arrayBuffer: () => Promise.reject(unreadable()),
+      stream: () => new ReadableStream({ pull: (controller) => controller.error(unreadable()) }),
+    };
+    // The name of each other form, in UTF-8, is 404 and 244 bytes long.
+    await examineFiles([huge, new File(['WeaponData\\clip\\30'], 'é'.repeat(200)), new File(['WeaponData\\clip\\30'], name)]);
+  }, longest);
+  assert.deepEqual(await page.$$eval('#results article', (articles) => articles.map((article) => [
+    article.querySelector('.failed')?.textContent ?? null, article.querySelector('a[download]')?.textContent ?? null])),
+  [['The file is too large for this page to convert.', null],
+    ['The other form’s name is 404 bytes long, and a browser saves a download of 244 at most. Give the file a shorter name and choose it again.', null],
+    [null, `Download ${longest}.txt`]]);
+  assert.deepEqual(Object.keys(await downloads.all(page)), [`${longest}.txt`]);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('on a phone\'s narrow screen the fields stand closed, and open break only between a word\'s parts', async () => {
+  const { page, errors } = await openPage(pathToFileURL(pagePath).href);
+  await page.setViewport({ width: 360, height: 800 });
+  await (await page.$('#file-input')).uploadFile(path.join(examples, 'ember_repeater'), path.join(examples, 'plasma_lance'));
+  await waitForReports(page, 2);
+  assert.deepEqual(await page.$$eval('#results details', (all) => all.map((details) => details.open)), [false, false]);
+  await page.$$eval('#results details', (all) => all.forEach((details) => { details.open = true; }));
+  // Each run of letters between the places a person would break (spaces, and after _ / . -)
+  // stands on one line.
+  const broken = await page.$$eval('#results td, #results th.key', (cells) => {
+    const found = [];
+    for (const cell of cells) {
+      const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node !== null; node = walker.nextNode()) {
+        for (const match of node.data.matchAll(/[^\s]+/g)) {
+          const range = document.createRange();
+          range.setStart(node, match.index);
+          range.setEnd(node, match.index + match[0].length);
+          if (range.getClientRects().length > 1) {
+            found.push(match[0]);
+          }
+        }
+      }
+    }
+    return found;
+  });
+  assert.deepEqual(broken, []);
+  assert.ok(await page.$$eval('#results th.key', (keys) => keys.some((key) => key.textContent === 'bucket_position')));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// What the checker prints for one file, in its folder: each finding's line, severity and
+// the rest of its line of output, the sentence and the line's text.
+function checkerFindings(folder, name) {
+  const run = spawnSync(checkerPath, [name], { cwd: folder, encoding: 'utf8' });
+  assert.equal(run.stderr, '');
+  assert.ok([0, 1].includes(run.status), `${name}: exit status ${run.status}`);
+  return run.stdout.split('\n').slice(0, -1).map((line) => {
+    const found = line.match(/^(.*?):(\d+): (warning|note): (.*)$/);
+    assert.ok(found !== null && found[1] === name, line);
+    return `${found[2]} ${found[3]}: ${found[4]}`;
+  });
+}
+
+// The hand-made files of a modder's mistakes (the checker's own tests name the lines of
+// each), and the examples: the page shows what the checker prints, in its words.
+test('the page shows the checker\'s findings for every file, with their lines and text', async () => {
+  const samplesFolder = path.join(sources, 'tests', 'modder_files');
+  const files = [
+    ...(await readdir(samplesFolder)).sort().map((name) => path.join(samplesFolder, name)),
+    path.join(examples, 'ember_repeater'),
+    path.join(examples, 'plasma_lance'),
+  ];
+  const cases = [];
+  for (const file of files) {
+    cases.push({ name: path.basename(file), bytes: await readFile(file) });
+  }
+  // Names and fields are shown as they are, never read as markup.
+  cases.push({ name: '<i>gun', bytes: Buffer.from('WeaponData\\<b>key</b>\\<img src=x onerror="document.title=1">') });
+  const uploaded = await writeSamples(cases);
+  const { page, errors } = await openPage(pathToFileURL(pagePath).href);
+  await (await page.$('#file-input')).uploadFile(...uploaded);
   await waitForReports(page, cases.length);
   const reports = await page.$$eval('#results article', (articles) => articles.map((article) => ({
     name: article.querySelector('h3').textContent,
-    warnings: Array.from(article.querySelectorAll('.warnings li'), (item) => item.textContent),
+    findings: Array.from(article.querySelectorAll('.warnings li'), (item) => {
+      const [line, severity] = item.querySelector('.where').textContent.match(/^Line (\d+), (\w+): $/).slice(1);
+      return `${line} ${severity}: ${item.querySelector('.sentence').textContent}: "${item.querySelector('.excerpt').textContent}"`;
+    }),
     clean: article.querySelector('.clean') !== null,
   })));
-  for (const [index, expected] of cases.entries()) {
+  for (const [index, sample] of cases.entries()) {
     const report = reports[index];
-    assert.equal(report.name, expected.file);
-    if (expected.warning) {
-      assert.equal(report.warnings.length, 1, `${expected.name}: ${report.warnings.join(' | ')}`);
-      assert.match(report.warnings[0], expected.warning, expected.name);
-    } else {
-      assert.deepEqual(report.warnings, [], expected.name);
-      assert.ok(report.clean, expected.name);
-    }
+    assert.equal(report.name, sample.name);
+    const expected = checkerFindings(path.dirname(uploaded[index]), sample.name);
+    assert.deepEqual(report.findings, expected, sample.name);
+    assert.equal(report.clean, expected.length === 0, sample.name);
   }
+  // Clean files and the examples give no warning; plasma_lance's line feed is a note.
+  assert.deepEqual(reports.filter((report) => ['clean.txt', 'ember_repeater', 'plasma_lance'].includes(report.name))
+    .map((report) => report.findings.filter((finding) => / warning: /.test(finding))), [[], [], []]);
   assert.equal(await page.$$eval('#results :is(i, b, img)', (found) => found.length), 0);
   assert.equal(await page.$eval('#results', (results) => results.textContent.includes('<img src=x onerror="document.title=1">')), true);
-  // A kind of trap this page does not know yet is still shown, with its line.
-  assert.match(await page.evaluate(() => describeTrap({ kind: 'new_kind', line: 7, field: -1 }, TEXT_TO_RAW, null)),
-    /^Line 7: .*new_kind/);
   assert.deepEqual(errors, []);
   await page.close();
 });
@@ -314,30 +375,128 @@ async function privateFolder(page) {
   return Object.fromEntries(Object.entries(left).sort().map(([name, bytes]) => [name, Buffer.from(bytes)]));
 }
 
-test('files ticked in a folder convert in place: each other form written, then the original removed', async () => {
-  const { page, errors } = await openPage(pageOverHttp);
-  const sources = (await samples()).slice(0, 3);
-  await fillPrivateFolder(page, { ...Object.fromEntries(sources.map((source) => [source.name, source.bytes])), other: Buffer.from('x') });
-  // No headless browser shows the system's folder picker; the page's button gets the
-  // private folder from it instead.
+// No headless browser shows the system's folder picker; the page's button gets the private
+// folder from it instead. Gives the names the page offers to convert.
+async function chooseFolderInPage(page) {
   await page.evaluate(() => {
     window.showDirectoryPicker = async () => navigator.storage.getDirectory();
   });
   await page.click('#choose-folder');
   await page.waitForSelector('#in-place-form:not([hidden])');
-  for (const source of sources) {
-    await page.click(`#in-place-form input[value="${source.name}"]`);
+  return page.$$eval('#in-place-form input', (inputs) => inputs.map((input) => input.value));
+}
+
+// Ticks `names` and presses the button; waits for the outcome of the run.
+async function convertTicked(page, names) {
+  for (const name of names) {
+    await page.click(`#in-place-form input[value="${name}"]`);
   }
   await page.click('#convert-in-place');
-  await page.waitForFunction((count) => document.querySelectorAll('#in-place-log li').length === count, {}, sources.length);
-  assert.deepEqual(await page.$$eval('#in-place-log li', (items) => items.map((item) => item.className)),
-    sources.map(() => 'clean'));
+  await page.waitForFunction(() => /^(Done|Stopped|Nothing)/.test(document.getElementById('in-place-summary').textContent));
+  return page.$$eval('#in-place-log li', (items) => items.map((item) => ({ className: item.className, text: item.textContent })));
+}
+
+test('files ticked in a folder convert in place: each other form written, then the original removed', async () => {
+  const { page, errors } = await openPage(pageOverHttp);
+  const sources = (await samples()).slice(0, 3);
+  await fillPrivateFolder(page, { ...Object.fromEntries(sources.map((source) => [source.name, source.bytes])), other: Buffer.from('x') });
+  await chooseFolderInPage(page);
+  // Pressed with nothing ticked, the button says so.
+  await page.click('#convert-in-place');
+  assert.match(await page.$eval('#in-place-summary', (summary) => summary.textContent), /^No file is ticked/);
+  const log = await convertTicked(page, sources.map((source) => source.name));
+  assert.deepEqual(log.map((item) => item.className), sources.map(() => 'clean'));
   assert.deepEqual(await privateFolder(page), { ...(await consoleConversions(sources)), other: Buffer.from('x') });
+  // The focus, and a screen reader with it, goes to the outcome, not to the page's body.
+  assert.deepEqual(await page.evaluate(() => [document.activeElement.id, document.activeElement.textContent]),
+    ['in-place-summary', 'Done: 3 of 3 files converted.']);
   // The folder is listed anew, its files to be ticked.
   await page.waitForSelector('#in-place-form input[value="ember_repeater.txt"]');
   assert.deepEqual(await unnamedControls(page), []);
   assert.deepEqual(errors, []);
   await page.close();
+});
+
+test('a ticked file whose other form is also ticked is refused before anything is written', async () => {
+  const { page, errors } = await openPage(pageOverHttp);
+  const raw = Buffer.from('WeaponData\\clip\\30');
+  const edited = crlf(['WeaponData', 'clip = 99', 'note = my edits']);
+  const cases = [
+    { files: { w: raw, 'w.txt': edited }, said: /^Nothing was converted\. w and w\.txt are both ticked/ },
+    // a.txt.txt becomes a.txt, which becomes a: with and without an older a.
+    { files: { 'a.txt.txt': edited, 'a.txt': edited }, said: /^Nothing was converted\. a\.txt\.txt and a\.txt are both ticked/ },
+    { files: { 'a.txt.txt': edited, 'a.txt': edited, a: raw }, said: /a\.txt\.txt and a\.txt are both ticked/ },
+  ];
+  for (const { files, said } of cases) {
+    await fillPrivateFolder(page, files);
+    const ticked = ['w', 'w.txt', 'a.txt', 'a.txt.txt'].filter((name) => name in files);
+    await chooseFolderInPage(page);
+    const log = await convertTicked(page, ticked);
+    assert.equal(log.length, 1, JSON.stringify(log));
+    assert.match(log[0].text, said);
+    assert.deepEqual(await privateFolder(page), Object.fromEntries(Object.entries(files).sort()));
+  }
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// Ends the page's renderer, as a crash or a killed process would, through the DevTools
+// protocol.
+async function crash(page) {
+  const died = new Promise((resolve) => page.once('error', resolve));
+  const session = await page.createCDPSession();
+  session.send('Page.crash').catch(() => {});
+  await died;
+  await page.close().catch(() => {});
+}
+
+test('a tab that dies in the middle leaves no file under the target\'s name, and an older target as it was', async () => {
+  const source = { gun: Buffer.from(`WeaponData\\${'clip\\30\\'.repeat(1000)}end`) };
+  const oldTarget = { 'gun.txt': Buffer.from('an older text form') };
+  // The page is held at each moment in turn, as a tab that is closed there would be: with the
+  // new file written but not closed, and closed but not yet moved into place.
+  const holds = {
+    writing: () => {
+      const write = FileSystemWritableFileStream.prototype.write;
+      FileSystemWritableFileStream.prototype.write = async function holdAfterWriting(data) {
+        await write.call(this, data);
+        window.held = true;
+        return new Promise(() => {});
+      };
+    },
+    moving: () => {
+      FileSystemFileHandle.prototype.move = async () => {
+        window.held = true;
+        return new Promise(() => {});
+      };
+    },
+  };
+  for (const [moment, hold] of Object.entries(holds)) {
+    for (const older of [{}, oldTarget]) {
+      const what = `${moment}, ${Object.keys(older).length} older`;
+      const { page } = await openPage(pageOverHttp);
+      await fillPrivateFolder(page, { ...source, ...older });
+      await chooseFolderInPage(page);
+      await page.evaluate(hold);
+      await page.click('#in-place-form input[value="gun"]');
+      await page.click('#convert-in-place');
+      await page.waitForFunction(() => window.held === true);
+      await crash(page);
+      // A fresh page of the same origin finds the folder as it was, and the page's new file
+      // under its temporary name, which it does not offer to convert.
+      const { page: fresh, errors } = await openPage(pageOverHttp);
+      const left = await privateFolder(fresh);
+      const leftovers = Object.keys(left).filter((name) => /^\.gun\.txt\.[0-9A-Za-z]{6}$/.test(name));
+      assert.equal(leftovers.length, 1, `${what}: ${Object.keys(left).join(', ')}`);
+      delete left[leftovers[0]];
+      assert.deepEqual(left, { ...source, ...older }, what);
+      assert.deepEqual(await chooseFolderInPage(fresh), Object.keys({ ...source, ...older }), what);
+      assert.match(await fresh.$eval('#in-place-leftovers', (note) => note.textContent),
+        new RegExp(`^One file is not listed: \\${leftovers[0]}, left over`), what);
+      assert.deepEqual(errors, []);
+      await fresh.close();
+    }
+  }
 });
 
 // Runs the page's in-place routine on the private folder, which starts out holding `files`,
@@ -359,16 +518,26 @@ async function convertInPlace(page, files, convert, faults) {
       name: handle.name,
       getFile: async () => {
         const file = await handle.getFile();
-        // A later look finds it written since, as if another program were saving it.
+        // A later look finds it written since, as if another program were saving it, or
+        // cannot read it at all; the third look is the one after the target is in place.
         looks += 1;
-        return plant.changed && looks > 1 ? new File([file], file.name, { lastModified: file.lastModified + 1000 }) : file;
+        const changed = (plant.changed && looks > 1) || (plant.changedAtLast && looks > 2);
+        if (plant.unreadable && looks > 1) {
+          throw new DOMException('a planted failure', 'NotReadableError');
+        }
+        return changed ? new File([file], file.name, { lastModified: file.lastModified + 1000 }) : file;
       },
       createWritable: async (options) => (plant.open ? Promise.reject(failure()) : faultyStream(await handle.createWritable(options))),
+      move: async (...where) => (plant.move ? Promise.reject(failure()) : handle.move(...where)),
     });
+    // Chromium refuses, for a moment after a stream on a file is aborted, to remove it.
+    const refusedOnce = new Set();
+    const stillHeld = (name) => plant.heldAWhile && !refusedOnce.has(name) && refusedOnce.add(name);
     const directory = {
       name: root.name,
       getFileHandle: async (name, options) => faultyFile(await root.getFileHandle(name, options)),
-      removeEntry: async (name, options) => (plant.remove === name ? Promise.reject(failure()) : root.removeEntry(name, options)),
+      removeEntry: async (name, options) => (plant.remove === name || stillHeld(name) ? Promise.reject(failure())
+        : root.removeEntry(name, options)),
     };
     const handles = [];
     for (const name of names) {
@@ -390,19 +559,30 @@ test('a failure in place keeps the original, removes only what the page made, an
   const cases = [
     { fault: { open: true }, left: {} },
     { fault: { write: true }, left: {} },
+    { fault: { write: true, heldAWhile: true }, left: {} },
     { fault: { close: true }, left: {} },
     { fault: { close: true }, existing: oldTarget, left: { 'gun.txt': oldTarget } },
     { fault: { write: true }, existing: oldTarget, left: { 'gun.txt': oldTarget } },
     { fault: { changed: true }, left: {} },
     { fault: { remove: 'gun' }, left: { 'gun.txt': converted } },
+    // A source written anew, or gone unreadable, while it was converted: an older target
+    // stays, whether the page finds out before the target is put in place or after.
+    { fault: { changed: true }, existing: oldTarget, left: { 'gun.txt': oldTarget } },
+    { fault: { unreadable: true }, left: {} },
+    { fault: { unreadable: true }, existing: oldTarget, left: { 'gun.txt': oldTarget } },
+    { fault: { move: true }, left: {} },
+    { fault: { move: true }, existing: oldTarget, left: { 'gun.txt': oldTarget } },
+    // Past the step that put the target in place, the message says which file holds what.
+    { fault: { changedAtLast: true }, left: { 'gun.txt': converted }, says: /gun.txt is written, from gun as it was read; gun changed since/ },
+    { fault: { remove: 'gun' }, existing: oldTarget, left: { 'gun.txt': converted }, says: /gun.txt now holds the other form of gun in place of the older one, but gun could not be removed/ },
   ];
-  for (const { fault, existing, left: targets } of cases) {
+  for (const { fault, existing, left: targets, says } of cases) {
     const what = JSON.stringify({ fault, existing: existing !== undefined });
     const files = { gun: first.bytes, rifle: second.bytes, ...(existing ? { 'gun.txt': existing } : {}) };
     const { outcomes, untouched, left } = await convertInPlace(page, files, ['gun', 'rifle'], fault);
     assert.equal(outcomes.length, 1, what);
     assert.equal(outcomes[0].ok, false, what);
-    assert.match(outcomes[0].message, fault.remove ? /could not be removed/ : /gun is kept as it was/, what);
+    assert.match(outcomes[0].message, says ?? (fault.remove ? /could not be removed/ : /gun is kept as it was/), what);
     assert.deepEqual(untouched, ['rifle'], what);
     assert.deepEqual(left, Object.fromEntries(Object.entries({ gun: first.bytes, ...targets, rifle: second.bytes }).sort()), what);
   }

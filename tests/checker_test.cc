@@ -1,0 +1,160 @@
+// The checker, run as a modder or a script runs it, on hand-made weapon
+// files with one mistake each, all of them at once, and clean ones: the
+// lines it names, its exit status, and that it changes nothing.
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/end_to_end_fixture.h"
+#include "tests/run_program.h"
+
+namespace {
+
+constexpr int NO_WARNING = 0;
+constexpr int WARNINGS = 1;
+constexpr int UNREADABLE = 2;
+
+std::string bytes_of_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+fs::path source_file(const std::string& relative)
+{
+    return fs::u8path(SOURCE_DIR) / fs::u8path(relative);
+}
+
+struct ModderFile {
+    std::string name;                   // in tests/modder_files, or a path in the sources
+    std::vector<std::size_t> warnings;  // the lines each warning names
+    std::vector<std::size_t> notes;
+};
+
+// The page's tests hold the same table: both programs must name these lines.
+const ModderFile MODDER_FILES[] = {
+    {"clean.txt", {}, {}},
+    {"missing_separator.txt", {3}, {}},
+    {"empty_line.txt", {3}, {}},
+    {"backslash_path.txt", {3}, {}},
+    {"trimmed_value.txt", {3}, {}},
+    {"separator_twice.txt", {3}, {}},
+    {"byte_order_mark.txt", {1}, {}},
+    {"space_before_key.txt", {3}, {}},
+    {"double_spaces.txt", {3}, {}},
+    {"space_after_value.txt", {3}, {}},
+    {"final_line_break.txt", {4}, {}},
+    // The name picks the form, so the form's own checks come too.
+    {"raw_form_named.txt", {1, 1}, {}},
+    {"text_form_named.TXT", {1, 2}, {}},
+    {"separator_in_value", {1}, {}},
+    {"key_ends_with_equals", {1}, {}},
+    {"after_end_marker", {1}, {}},
+    // After a backslash line the file is still key = value lines.
+    {"all_at_once.txt", {1, 3, 4, 5, 6, 7, 8, 9, 10, 12}, {}},
+    {"../../examples/ember_repeater", {}, {}},
+    // Its line feed inside a value comes back as CR LF.
+    {"../../examples/plasma_lance", {}, {1}},
+    {"../../web/tests/expected/plasma_lance.txt", {}, {44}},
+};
+
+class CheckerTest : public EndToEndTest {
+protected:
+    ProgramRun check(const std::vector<std::string>& arguments) const
+    {
+        ProgramRun run = run_program(built_tool(), arguments, files().u8string());
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(run.errors, "");
+        run.output = output_as_on_posix(run.output, "");
+        return run;
+    }
+};
+
+// The lines that the findings of `output` name, for the file `name`, with
+// the severity `severity`.
+std::vector<std::size_t> lines_named(const std::string& output, const std::string& name,
+                                     const std::string& severity)
+{
+    std::vector<std::size_t> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_EQ(line.compare(0, name.size() + 1, name + ":"), 0) << line;
+        const std::size_t number_end = line.find(": ", name.size() + 1);
+        if (line.compare(number_end, severity.size() + 4, ": " + severity + ": ") == 0) {
+            lines.push_back(std::stoul(line.substr(name.size() + 1)));
+        }
+    }
+    return lines;
+}
+
+TEST_F(CheckerTest, NamesTheLinesOfEachMistakeAndChangesNothing)
+{
+    for (const ModderFile& modder_file : MODDER_FILES) {
+        const std::string name = fs::u8path(modder_file.name).filename().u8string();
+        const std::string bytes =
+            bytes_of_file(source_file("tests/modder_files") / modder_file.name);
+        ASSERT_FALSE(bytes.empty()) << modder_file.name;
+        write_file(name, bytes);
+        const ProgramRun run = check({name});
+        EXPECT_EQ(lines_named(run.output, name, "warning"), modder_file.warnings) << run.output;
+        EXPECT_EQ(lines_named(run.output, name, "note"), modder_file.notes) << run.output;
+        EXPECT_EQ(run.exit_status, modder_file.warnings.empty() ? NO_WARNING : WARNINGS);
+        EXPECT_EQ(read_file(name), bytes);
+        EXPECT_EQ(names_in_files(), std::set<std::string>{name});
+        fs::remove(file(name));
+    }
+}
+
+// What README.md shows is what the checker prints, byte for byte.
+TEST_F(CheckerTest, PrintsWhatTheReadmeShows)
+{
+    write_file("weapon.txt", bytes_of_file(source_file("tests/modder_files/all_at_once.txt")));
+    const ProgramRun run = check({"weapon.txt"});
+    EXPECT_EQ(run.exit_status, WARNINGS);
+    const std::string readme = bytes_of_file(source_file("README.md"));
+    EXPECT_NE(readme.find("$ weapon-file-check weapon.txt\n" + run.output + "```"),
+              std::string::npos)
+        << run.output;
+}
+
+TEST_F(CheckerTest, GoesOnPastAFileItCannotReadAndSaysSo)
+{
+    write_file("gun.txt", "WeaponData\r\nclip_size=8");
+    write_file("clean.txt", "WeaponData\r\nclip_size = 8");
+    fs::create_directory(file("folder.txt"));
+    const ProgramRun run = check({"missing.txt", "gun.txt", "folder.txt", "clean.txt"});
+    EXPECT_EQ(run.exit_status, UNREADABLE);
+    const std::string missing = "missing.txt: error: the file cannot be read\n";
+    const std::string folder = "folder.txt: error: the file cannot be read\n";
+    ASSERT_EQ(run.output.compare(0, missing.size(), missing), 0) << run.output;
+    EXPECT_NE(run.output.find("\ngun.txt:2: warning: no \" = \""), std::string::npos);
+    EXPECT_EQ(run.output.substr(run.output.size() - folder.size()), folder);
+}
+
+// In a script, with nothing to read from, it never waits for a key.
+TEST_F(CheckerTest, WithoutFilesSaysHowToUseItAndDoesNotWait)
+{
+    const ProgramRun run = check({});
+    EXPECT_EQ(run.exit_status, UNREADABLE);
+    EXPECT_EQ(run.output.compare(0, 33, "usage: weapon-file-check FILE...\n"), 0) << run.output;
+    EXPECT_EQ(run.output.find("Press"), std::string::npos);
+}
+
+TEST_F(CheckerTest, ANoteAloneIsNoWarning)
+{
+    write_file("a", "WeaponData\\notes\\two\nlines");
+    write_file("b.txt", "WeaponData\r\nnotes = two\\lines\r\nK\r\nV");
+    const ProgramRun run = check({"a", "b.txt"});
+    EXPECT_EQ(run.exit_status, NO_WARNING);
+    EXPECT_EQ(lines_named(run.output.substr(0, run.output.find("\nb.txt") + 1), "a", "note"),
+              std::vector<std::size_t>{1});
+}
+
+}  // namespace
