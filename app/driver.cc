@@ -21,6 +21,9 @@ constexpr std::string_view NO_ARGUMENTS_MESSAGE =
     "command line.\n\n";
 constexpr std::string_view NOT_DELETED_MESSAGE = "Error deleting original file\n\n";
 constexpr std::string_view NOT_CONVERTED_MESSAGE = "Error converting file\n\n";
+constexpr std::string_view LEFTOVER_MESSAGE =
+    "This is a temporary file that an interrupted run of the tool left behind, not a weapon "
+    "file; it may be deleted.\n";
 
 // Every message is flushed at once, so the user sees how far the tool got
 // even if it is stopped in the middle of a large file.  Parts written
@@ -94,6 +97,13 @@ AfterFile convert_one(const std::string& argument, const std::vector<std::string
     const std::string source_name = source_path.substr(name_start_at);
     const std::string target_name = target.path.substr(name_start_at);
     if (target_name.empty()) {
+        return stop_with(NOT_DELETED_MESSAGE);
+    }
+    // A wildcard such as "*" may match the tool's own temporary files.  One
+    // that a killed run left behind holds half a target, or a source set
+    // aside: converting it would pass it off as a weapon file of its own.
+    if (is_leftover_name(source_name)) {
+        write_console({LEFTOVER_MESSAGE});
         return stop_with(NOT_DELETED_MESSAGE);
     }
     const std::optional<Folder> folder =

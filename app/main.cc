@@ -6,10 +6,7 @@
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> arguments;
-    for (int index = 1; index < argc; ++index) {
-        arguments.emplace_back(argv[index]);
-    }
+    const std::vector<std::string> arguments = arguments_of_run(argc, argv);
     prepare_console();
     return run_tool(arguments);
 }

@@ -10,6 +10,13 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
+
+// The file names the run was given.  On Windows, where no shell expands
+// wildcards, the program expands `*` and `?` in an argument given without
+// quotes itself, passing over hidden files as `dir` does; elsewhere they
+// are the arguments as given.
+std::vector<std::string> arguments_of_run(int argc, char** argv);
 
 // Gets the console ready for the run: where it shows output in a code page
 // of its own, file names in any script are shown as they are, and the

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -465,6 +466,16 @@ bool make_entries_durable(int folder, int fd)
 }  // namespace
 
 // A terminal takes the program's bytes as they are.
+std::vector<std::string> arguments_of_run(int argc, char** argv)
+{
+    // The shell has expanded any wildcards already.
+    std::vector<std::string> arguments;
+    for (int index = 1; index < argc; ++index) {
+        arguments.emplace_back(argv[index]);
+    }
+    return arguments;
+}
+
 void prepare_console() {}
 
 void write_output(std::string_view bytes)

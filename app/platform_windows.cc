@@ -11,10 +11,14 @@
 #include <io.h>
 #include <windows.h>
 
+#include "app/command_line_windows.h"
 #include "app/platform.h"
 #include "app/temporary_names.h"
 
 namespace {
+
+// The longest name a folder entry holds, in UTF-16 units.
+constexpr std::size_t LONGEST_NAME = 255;
 
 // Standard output when it is a console window, else nullptr.  Set once, by
 // prepare_console, for write_output.
@@ -151,6 +155,24 @@ bool mark_for_deletion(HANDLE file)
                                       sizeof disposition) != 0;
 }
 
+// Shows the open `file` in listings again, keeping its other attributes
+// (such as the archive bit that backups go by) and its times.  The file
+// must have been opened with write access.
+bool unhide(HANDLE file)
+{
+    const std::optional<BY_HANDLE_FILE_INFORMATION> information = information_of(file);
+    if (!information.has_value()) {
+        return false;
+    }
+    FILE_BASIC_INFO basic{};
+    // No attribute at all reads as "leave them as they are".
+    basic.FileAttributes = information->dwFileAttributes & ~DWORD{FILE_ATTRIBUTE_HIDDEN};
+    if (basic.FileAttributes == 0) {
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    }
+    return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != 0;
+}
+
 // Gives the open `file` the path `wide`, replacing what has that name.  The
 // file must have been opened with DELETE access.
 bool rename_open_file(HANDLE file, const std::wstring& wide)
@@ -171,7 +193,219 @@ bool rename_open_file(HANDLE file, const std::wstring& wide)
     });
 }
 
+// What the file at `name` itself is, a symbolic link not followed where
+// `flags` say so: opened for its attributes alone, which no other program's
+// hold refuses.
+std::optional<BY_HANDLE_FILE_INFORMATION> information_at(const std::wstring& name, DWORD flags)
+{
+    HANDLE file = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, flags, nullptr);
+    const std::optional<BY_HANDLE_FILE_INFORMATION> information = information_of(file);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+    }
+    return information;
+}
+
+// The path of the open `file` from its volume's root, every link on the way
+// resolved; empty if the file system cannot tell it.
+std::wstring final_path_of(HANDLE file)
+{
+    const DWORD size = GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED);
+    std::wstring path(size, L'\0');
+    const DWORD length =
+        size == 0 ? 0 : GetFinalPathNameByHandleW(file, path.data(), size, FILE_NAME_NORMALIZED);
+    path.resize(length < size ? length : 0);
+    return path;
+}
+
+// True unless the open `file` is known to lie elsewhere than at `name` in
+// `folder`, as a file opened through a symbolic link does.  Wine opens a
+// link as the file it leads to, even when asked for the link itself, and
+// tells the two apart only this way.  A short 8.3 name counts as its long
+// one.
+bool opened_at(const Folder& folder, const std::string& name, HANDLE file)
+{
+    WIN32_FIND_DATAW entry{};
+    HANDLE search = FindFirstFileW(name_in(folder, name).c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) {
+        return true;
+    }
+    FindClose(search);
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
+    std::wstring expected = final_path_of(reinterpret_cast<HANDLE>(folder.handle));
+    const std::wstring actual = final_path_of(file);
+    if (expected.empty() || actual.empty()) {
+        return true;
+    }
+    if (expected.back() != L'\\') {
+        expected += L'\\';
+    }
+    expected += static_cast<const wchar_t*>(entry.cFileName);
+    return CompareStringOrdinal(expected.data(), static_cast<int>(expected.size()), actual.data(),
+                                static_cast<int>(actual.size()), TRUE) == CSTR_EQUAL;
+}
+
+// True if the name `name` of `folder` is the open `file` itself, and not a
+// symbolic link that leads to it: deleting through the file's handle
+// would delete the file the link leads to.
+bool is_the_file_itself(const Folder& folder, const std::string& name, HANDLE file)
+{
+    const std::optional<BY_HANDLE_FILE_INFORMATION> at_name =
+        information_at(name_in(folder, name), FILE_FLAG_OPEN_REPARSE_POINT);
+    const std::optional<BY_HANDLE_FILE_INFORMATION> opened = information_of(file);
+    return at_name.has_value() && opened.has_value() &&
+           identity_from(*at_name) == identity_from(*opened) && opened_at(folder, name, file);
+}
+
+// Removes the symbolic link `name` of `folder` if it leads to the open
+// `file`; the file itself stays as it is.
+bool delete_link_to(const Folder& folder, const std::string& name, HANDLE file)
+{
+    const std::wstring wide = name_in(folder, name);
+    // Held without sharing the right to delete, the link stays the one
+    // checked until it is marked.
+    HANDLE link =
+        CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const std::optional<BY_HANDLE_FILE_INFORMATION> at_name = information_of(link);
+    const std::optional<BY_HANDLE_FILE_INFORMATION> led_to = information_at(wide, 0);
+    const std::optional<BY_HANDLE_FILE_INFORMATION> opened = information_of(file);
+    const bool deleted = at_name.has_value() && led_to.has_value() && opened.has_value() &&
+                         (at_name->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                         !(identity_from(*at_name) == identity_from(*opened)) &&
+                         identity_from(*led_to) == identity_from(*opened) &&
+                         mark_for_deletion(link);
+    if (link != INVALID_HANDLE_VALUE) {
+        CloseHandle(link);
+    }
+    return deleted;
+}
+
+// The bytes, in the program's code page, of the wide string `wide`: the
+// inverse of path_from_bytes, so that each names the file the other does.
+std::string bytes_from_wide(const std::wstring& wide)
+{
+    if (wide.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(wide.size());
+    const int byte_size =
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(byte_size), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), size, bytes.data(), byte_size, nullptr, nullptr);
+    return bytes;
+}
+
+// The names in a folder that the pattern `pattern` matches, in the order
+// the file system lists them, each with the pattern's folder in front.
+// Hidden and system files are passed over, as `dir` passes them over: among
+// them the tool's own unfinished files.  None at all: the pattern as typed.
+std::vector<std::wstring> expanded(const std::wstring& pattern)
+{
+    const std::wstring folder = pattern.substr(0, pattern.find_last_of(L"\\/:") + 1);
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW entry{};
+    HANDLE search = FindFirstFileW(pattern.c_str(), &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = static_cast<const wchar_t*>(entry.cFileName);
+            if (name != L"." && name != L".." &&
+                (entry.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) == 0) {
+                names.push_back(folder + name);
+            }
+        } while (FindNextFileW(search, &entry) != 0);
+        FindClose(search);
+    }
+    if (names.empty()) {
+        names.push_back(pattern);
+    }
+    return names;
+}
+
+constexpr std::wstring_view BLANKS = L" \t";
+
+// Where the arguments begin in `line`: after the program's name, which ends
+// at the first white space, or within double quotes at the next one, and
+// in which backslashes mean nothing.
+std::size_t after_program_name(std::wstring_view line)
+{
+    if (line.empty() || line.front() != L'"') {
+        return std::min(line.find_first_of(BLANKS), line.size());
+    }
+    const std::size_t closing = line.find(L'"', 1);
+    return closing == std::wstring_view::npos ? line.size() : closing + 1;
+}
+
+// Reads the backslashes at `at` in `line` into `text`, and the double quote
+// after them if they make it a literal one; `at` is left after them.
+void read_backslashes(std::wstring_view line, std::size_t& at, std::wstring& text)
+{
+    const std::size_t count = std::min(line.find_first_not_of(L'\\', at), line.size()) - at;
+    at += count;
+    const bool before_quote = at < line.size() && line[at] == L'"';
+    text.append(before_quote ? count / 2 : count, L'\\');
+    if (before_quote && count % 2 == 1) {
+        text += L'"';
+        ++at;
+    }
+}
+
+// Reads the argument that begins at `at` in `line`; `at` is left after it.
+CommandLineArgument read_argument(std::wstring_view line, std::size_t& at)
+{
+    CommandLineArgument argument;
+    bool quoted = false;
+    while (at < line.size() && (quoted || BLANKS.find(line[at]) == std::wstring_view::npos)) {
+        if (line[at] == L'\\') {
+            read_backslashes(line, at, argument.text);
+            continue;
+        }
+        const wchar_t character = line[at++];
+        const bool quote_in_group = quoted && at < line.size() && line[at] == L'"';
+        if (character == L'"' && quote_in_group) {
+            argument.text += L'"';
+            ++at;
+        } else if (character == L'"') {
+            quoted = !quoted;
+        } else {
+            argument.is_pattern =
+                argument.is_pattern || (!quoted && (character == L'*' || character == L'?'));
+            argument.text += character;
+        }
+    }
+    return argument;
+}
+
 }  // namespace
+
+std::vector<CommandLineArgument> split_command_line(std::wstring_view line)
+{
+    std::vector<CommandLineArgument> arguments;
+    std::size_t at = after_program_name(line);
+    while ((at = std::min(line.find_first_not_of(BLANKS, at), line.size())) < line.size()) {
+        arguments.push_back(read_argument(line, at));
+    }
+    return arguments;
+}
+
+std::vector<std::string> arguments_of_run(int /*argc*/, char** /*argv*/)
+{
+    // The run-time library's own split has dropped the quotes that tell a
+    // pattern from a name, so the program splits its command line itself.
+    std::vector<std::string> arguments;
+    for (const CommandLineArgument& argument : split_command_line(GetCommandLineW())) {
+        if (!argument.is_pattern) {
+            arguments.push_back(bytes_from_wide(argument.text));
+            continue;
+        }
+        for (const std::wstring& name : expanded(argument.text)) {
+            arguments.push_back(bytes_from_wide(name));
+        }
+    }
+    return arguments;
+}
 
 void prepare_console()
 {
@@ -334,13 +568,19 @@ NewFile create_new_file(const Folder& folder, const std::string& target_name, st
 {
     NewFile file;
     file.target_name = target_name;
-    // Renaming over a file must not get round what protects it: the file
-    // now at the target name must be one the user could write and delete
-    // (not read-only, not held by another program).  A link there is
-    // replaced, not followed.
+    // A name Windows cannot hold would be found only at the rename, once
+    // the whole file is written.
+    if (path_from_bytes(target_name).wstring().size() > LONGEST_NAME) {
+        return file;
+    }
+    // Renaming over a file must not get round what protects it, and must
+    // not fail once the whole file is written: the file now at the target
+    // name must be one the user could write and delete (not read-only), and
+    // that no other program has open, even one that shares it in full,
+    // since Windows replaces no open file.  A link there is replaced, not
+    // followed.
     HANDLE existing =
-        open_file_on_disk(name_in(folder, target_name), GENERIC_WRITE | DELETE,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+        open_file_on_disk(name_in(folder, target_name), GENERIC_WRITE | DELETE, 0, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
     if (existing != INVALID_HANDLE_VALUE) {
         CloseHandle(existing);
@@ -348,12 +588,13 @@ NewFile create_new_file(const Folder& folder, const std::string& target_name, st
         return file;
     }
     // No one else may write or delete the new file while the tool has it.
+    // Hidden, as listings and wildcards hide it, until it is complete.
     HANDLE created = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS && created == INVALID_HANDLE_VALUE;
          ++attempt) {
         file.name = temporary_name(target_name, unpredictable_number());
         created = CreateFileW(name_in(folder, file.name).c_str(), GENERIC_WRITE | DELETE,
-                              FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                              FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
         if (created == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
             break;
         }
@@ -378,6 +619,11 @@ NewFile create_new_file(const Folder& folder, const std::string& target_name, st
 bool move_into_place(const Folder& folder, NewFile& file)
 {
     HANDLE handle = handle_of(file.stream);
+    // The new file was hidden while it was written; in the target's place
+    // it is an ordinary file.
+    if (!unhide(handle)) {
+        return false;
+    }
     // The folder is held open, so that no one can rename or replace it: its
     // path still leads to it.
     if (!rename_open_file(handle, name_in(folder, file.target_name))) {
@@ -397,10 +643,17 @@ bool still_holds(const Folder& /*folder*/, const std::string& /*name*/, std::FIL
     return stamp_of_open_file(file) == stamp;
 }
 
+// A source reached through a symbolic link was read through it; only the
+// link goes, as on Linux.
 bool delete_opened_file(const Folder& folder, const std::string& name, std::FILE* file,
                         const FileStamp& stamp)
 {
-    return still_holds(folder, name, file, stamp) && mark_for_deletion(handle_of(file));
+    if (!still_holds(folder, name, file, stamp)) {
+        return false;
+    }
+    HANDLE handle = handle_of(file);
+    return is_the_file_itself(folder, name, handle) ? mark_for_deletion(handle)
+                                                    : delete_link_to(folder, name, handle);
 }
 
 bool delete_if_same(const Folder& folder, const std::string& name, const FileIdentity& identity)

@@ -27,6 +27,10 @@ inline const std::string NO_ARGUMENTS =
 inline const std::string PAUSE = "Press any key to continue . . . \n";
 inline const std::string NOT_DELETED = "Error deleting original file\n\n" + PAUSE;
 inline const std::string NOT_CONVERTED = "Error converting file\n\n" + PAUSE;
+inline const std::string LEFTOVER_REFUSED =
+    "This is a temporary file that an interrupted run of the tool left behind, not a weapon "
+    "file; it may be deleted.\n" +
+    NOT_DELETED;
 
 // A weapon file in both forms, with a value that holds a line feed, and
 // bytes beyond ASCII.  The literals below stop wherever a hex escape would

@@ -193,6 +193,61 @@ INSTANTIATE_TEST_SUITE_P(
                                      echo("weapon", "weapon.txt") + echo("weapon.txt", "weapon")}),
     [](const ::testing::TestParamInfo<BothFormsNamed>& described) { return described.param.name; });
 
+struct NameLikeALeftover {
+    std::string name;
+    std::string file;
+    bool is_leftover;
+};
+
+void PrintTo(const NameLikeALeftover& named, std::ostream* out)
+{
+    *out << named.name;
+}
+
+// A run that is killed may leave the tool's own temporary files behind:
+// half a target, or a source set aside.  A wildcard such as "*" or ".*"
+// matches them, and converting one would pass it off as a weapon file of
+// its own: it is refused, and the run stops there, as at any file it
+// refuses.  Names that only look alike are weapon files as any other.
+class NameLikeALeftoverTest : public EndToEndTest,
+                              public ::testing::WithParamInterface<NameLikeALeftover> {};
+
+TEST_P(NameLikeALeftoverTest, IsRefusedOnlyInTheToolsOwnForm)
+{
+    const NameLikeALeftover& named = GetParam();
+    const std::string raw = "WeaponData\\clip_size\\30";
+    fs::create_directory(files() / "sub");
+    write_file(named.file, raw);
+    write_file("rifle", "Rifle\\ammo\\12");
+    const std::string output = run_built_tool({named.file, "rifle"});
+    if (named.is_leftover) {
+        EXPECT_EQ(output, BANNER + echo(named.file, named.file + ".txt") + LEFTOVER_REFUSED);
+        EXPECT_EQ(read_file(named.file), raw);
+        EXPECT_FALSE(fs::exists(file(named.file + ".txt")));
+        EXPECT_EQ(read_file("rifle"), "Rifle\\ammo\\12");
+        EXPECT_FALSE(fs::exists(file("rifle.txt")));
+    } else {
+        EXPECT_EQ(output,
+                  BANNER + echo(named.file, named.file + ".txt") + echo("rifle", "rifle.txt"));
+        EXPECT_FALSE(fs::exists(file(named.file)));
+        EXPECT_EQ(read_file(named.file + ".txt"), "WeaponData\r\nclip_size = 30");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NameLikeALeftoverTest,
+    ::testing::Values(NameLikeALeftover{"half_written_target", ".weapon.txt.BgymUL", true},
+                      NameLikeALeftover{"source_set_aside", ".weapon.AbC123", true},
+                      NameLikeALeftover{"of_an_empty_name", "..Zz0099", true},
+                      NameLikeALeftover{"in_a_folder", "sub/.weapon.txt.BgymUL", true},
+                      NameLikeALeftover{"mark_too_long", ".weapon.txt.BgymUL7", false},
+                      NameLikeALeftover{"mark_too_short", ".weapon.txt.BgymU", false},
+                      NameLikeALeftover{"no_leading_dot", "weapon.txt.BgymUL", false},
+                      NameLikeALeftover{"mark_not_alphanumeric", ".weapon.txt.Bgym-L", false}),
+    [](const ::testing::TestParamInfo<NameLikeALeftover>& described) {
+        return described.param.name;
+    });
+
 // A hard link needs no privilege on any platform.
 TEST_F(EndToEndTest, TargetHardLinkedToItsOwnSourceLosesNothing)
 {

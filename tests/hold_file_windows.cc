@@ -1,8 +1,9 @@
 // Holds a file the way an antivirus scan, an indexer or a backup does for a
-// moment: open, and shared with no one.  While it holds the file it runs
-// the tool:
+// moment: open, and shared with no one; or with --shared, the way a viewer
+// that lets others read, write and delete it meanwhile does.  While it holds
+// the file it runs the tool:
 //
-//   hold_file FILE MILLISECONDS TOOL ARGUMENT...
+//   hold_file [--shared] FILE MILLISECONDS TOOL ARGUMENT...
 //
 // Once the tool has echoed its first file and target, and so is about to
 // open them, the file stays held for MILLISECONDS more, or until the tool
@@ -44,10 +45,16 @@ void read_output(HANDLE pipe, std::string& output, int line_ends)
 
 int main(int argc, char** argv)
 {
+    const bool shared = argc > 1 && std::string(argv[1]) == "--shared";
+    if (shared) {
+        --argc;
+        ++argv;
+    }
     if (argc < 4) {
         return 2;
     }
-    HANDLE held = CreateFileA(argv[1], GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+    const DWORD sharing = shared ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : 0;
+    HANDLE held = CreateFileA(argv[1], GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (held == INVALID_HANDLE_VALUE) {
         return 2;

@@ -26,8 +26,8 @@ std::wstring wide_from_utf8(const std::string& bytes)
 }
 
 // An argument that needs no quotes is passed bare, as a command prompt or a
-// drop onto the icon passes it: the run-time library's start-up expands
-// wildcards only in an unquoted argument.  Otherwise it is quoted so that
+// drop onto the icon passes it: the tool expands wildcards only in an
+// unquoted argument.  Otherwise it is quoted so that
 // the start-up splits it back out unchanged: backslashes count only in
 // front of a double quote.
 std::wstring command_line_argument(const std::wstring& argument)

@@ -1,12 +1,15 @@
-// What only Windows shows end to end: wildcards expanded by the program's
-// own start-up, read-only files, paths beyond the old limit of 260
-// characters, names that Windows shortens when it opens them, and files that
-// another program holds for a moment.
+// What only Windows shows end to end: wildcards expanded by the program
+// itself, read-only files, paths beyond the old limit of 260 characters,
+// names that Windows shortens when it opens them or cannot hold, a source
+// reached through a symbolic link, and files that another program holds.
 #include <cstdio>
+#include <functional>
 #include <ostream>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +42,132 @@ TEST_F(EndToEndTest, WildcardsAreExpandedAndAPatternMatchingNothingIsKept)
     EXPECT_EQ(names_in_files(), (std::set<std::string>{"rifle_a.txt", "rifle_b.txt", "pistol"}));
     EXPECT_EQ(read_file("rifle_b.txt"), "RifleB\r\nammo = 30");
     EXPECT_EQ(read_file("pistol"), "Pistol\\ammo\\6");
+}
+
+// True if the file at `path` shows in listings as any new file does: not
+// hidden, and marked for the next backup.
+bool shows_as_a_new_file(const fs::path& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.wstring().c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) == 0 &&
+           (attributes & FILE_ATTRIBUTE_ARCHIVE) != 0;
+}
+
+// A wildcard passes over hidden files, as `dir *` does: the tool's own
+// unfinished files are hidden, and a killed run's leftover is never
+// converted.  A hidden file named as it is converts, and what the tool
+// puts in a target's place shows as any new file does.
+TEST_F(EndToEndTest, WildcardsPassOverHiddenFiles)
+{
+    write_file("rifle", "Rifle\\ammo\\12");
+    write_file(".rifle.txt.BgymUL", "Rifle\r\nam");
+    write_file("pistol", "Pistol\\ammo\\6");
+    ASSERT_NE(
+        SetFileAttributesW(file(".rifle.txt.BgymUL").wstring().c_str(), FILE_ATTRIBUTE_HIDDEN), 0);
+    ASSERT_NE(SetFileAttributesW(file("pistol").wstring().c_str(), FILE_ATTRIBUTE_HIDDEN), 0);
+    EXPECT_EQ(run_built_tool({"*"}), BANNER + echo("rifle", "rifle.txt"));
+    EXPECT_EQ(names_in_files(),
+              (std::set<std::string>{"rifle.txt", ".rifle.txt.BgymUL", "pistol"}));
+    EXPECT_EQ(read_file(".rifle.txt.BgymUL"), "Rifle\r\nam");
+    EXPECT_TRUE(shows_as_a_new_file(file("rifle.txt")));
+
+    EXPECT_EQ(run_built_tool({"pistol"}), BANNER + echo("pistol", "pistol.txt"));
+    EXPECT_EQ(read_file("pistol.txt"), "Pistol\r\nammo = 6");
+    EXPECT_TRUE(shows_as_a_new_file(file("pistol.txt")));
+}
+
+// Windows takes names of up to 255 UTF-16 units.  A longer target name is
+// refused before anything is written, not at the end of a whole file.
+TEST_F(EndToEndTest, TargetNameBeyond255UnitsIsRefusedBeforeWriting)
+{
+    const std::string longest_source(251, 'w');
+    write_file(longest_source, SHORT_RAW_WEAPON);
+    EXPECT_EQ(run_built_tool({longest_source}),
+              BANNER + echo(longest_source, longest_source + ".txt"));
+    EXPECT_EQ(names_in_files(), std::set<std::string>{longest_source + ".txt"});
+
+    const std::string too_long_source(252, 'w');
+    write_file(too_long_source, SHORT_RAW_WEAPON);
+    EXPECT_EQ(run_built_tool({too_long_source}),
+              BANNER + echo(too_long_source, too_long_source + ".txt") + NOT_DELETED);
+    EXPECT_EQ(names_in_files(), (std::set<std::string>{longest_source + ".txt", too_long_source}));
+    EXPECT_EQ(read_file(too_long_source), SHORT_RAW_WEAPON);
+}
+
+bool under_wine()
+{
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// Runs a program of the host under Wine, which starts them as its own but
+// does not wait for one to end: the test waits, for up to ten seconds,
+// until `done` tells that it has had its effect.
+bool run_host_program(const std::string& program, const std::vector<std::string>& arguments,
+                      const fs::path& folder, const std::function<bool()>& done)
+{
+    static_cast<void>(run_program("Z:\\bin\\" + program, arguments, folder.u8string()));
+    constexpr int PATIENCE_MS = 10000;
+    constexpr int STEP_MS = 20;
+    for (int waited_ms = 0; !done(); waited_ms += STEP_MS) {
+        if (waited_ms >= PATIENCE_MS) {
+            return false;
+        }
+        Sleep(STEP_MS);
+    }
+    return true;
+}
+
+bool is_there(const fs::path& path)
+{
+    std::error_code error;
+    return fs::exists(path, error);
+}
+
+// Makes a symbolic link `link` in `folder` that leads to `target`, a path
+// from that folder; false if none can be made.  Wine makes no link itself
+// (its CreateSymbolicLinkW does nothing), but follows the host's links.
+bool make_symbolic_link(const fs::path& folder, const std::string& target, const std::string& link)
+{
+    if (under_wine()) {
+        return run_host_program("ln", {"-s", target, link}, folder,
+                                [&] { return is_there(folder / link); });
+    }
+    CreateSymbolicLinkW((folder / link).wstring().c_str(),
+                        fs::path(target).make_preferred().wstring().c_str(),
+                        SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    return is_there(folder / link);
+}
+
+// A weapon file reached through a symbolic link to another folder: the
+// file the link leads to is never deleted or changed.  Windows removes the
+// link alone, as Linux does.  Wine opens a link only as the file it leads
+// to, and so could remove it only with that file: there the link stays,
+// and the tool says so.
+TEST_F(EndToEndTest, SourceReachedThroughALinkKeepsTheFileItLeadsTo)
+{
+    fs::create_directory(file("a"));
+    fs::create_directory(file("other"));
+    write_file("other/weapon", SHORT_RAW_WEAPON);
+    const bool linked = make_symbolic_link(file("a"), "../other/weapon", "weapon");
+    if (!linked && !under_wine()) {
+        GTEST_SKIP() << "No symbolic link can be made here: Windows needs developer mode or the "
+                        "privilege to create one.";
+    }
+    ASSERT_TRUE(linked) << "the host's ln made no link";
+    const std::string output = run_built_tool({"a/weapon"});
+    EXPECT_EQ(read_file("other/weapon"), SHORT_RAW_WEAPON);
+    EXPECT_EQ(read_file("a/weapon.txt"), "WeaponData\r\nclip_size = 30");
+    if (under_wine()) {
+        EXPECT_EQ(output, BANNER + echo("a/weapon", "a/weapon.txt") + NOT_DELETED);
+        EXPECT_EQ(read_file("a/weapon"), SHORT_RAW_WEAPON);
+        // Deleted from Windows, the link would take the file it leads to.
+        EXPECT_TRUE(run_host_program("rm", {"weapon"}, file("a"),
+                                     [&] { return !is_there(file("a/weapon")); }));
+    } else {
+        EXPECT_EQ(output, BANNER + echo("a/weapon", "a/weapon.txt"));
+    }
+    EXPECT_FALSE(fs::exists(file("a/weapon")));
+    EXPECT_EQ(read_file("other/weapon"), SHORT_RAW_WEAPON);
 }
 
 TEST_F(EndToEndTest, ReadOnlySourceCannotBeDeletedAndKeepsBothFiles)
@@ -156,6 +285,7 @@ struct BriefHold {
     std::string held;  // the file another program holds
     int milliseconds;  // how long it holds it once the tool is about to open it
     bool converts;
+    bool shared = false;  // held shared in full, where it is otherwise shared with no one
 };
 
 void PrintTo(const BriefHold& hold, std::ostream* out)
@@ -165,7 +295,9 @@ void PrintTo(const BriefHold& hold, std::ostream* out)
 
 // An antivirus scan, an indexer or a backup may hold a file for a moment
 // without sharing it.  The tool waits such a hold out for about a second;
-// a longer one it reports before the hold ends, and the source stays.
+// a longer one it reports before the hold ends, and the source stays.  An
+// older target held even with full sharing cannot be replaced, as Windows
+// replaces no open file: that too is found before anything is written.
 class BriefHoldTest : public EndToEndTest, public ::testing::WithParamInterface<BriefHold> {};
 
 TEST_P(BriefHoldTest, IsWaitedOutForAboutASecond)
@@ -173,9 +305,12 @@ TEST_P(BriefHoldTest, IsWaitedOutForAboutASecond)
     const BriefHold& hold = GetParam();
     write_file("weapon", SHORT_RAW_WEAPON);
     write_file("weapon.txt", "old text");
-    const ProgramRun run = run_program(
-        HOLD_FILE_PATH, {hold.held, std::to_string(hold.milliseconds), built_tool(), "weapon"},
-        files().u8string());
+    std::vector<std::string> arguments = {hold.held, std::to_string(hold.milliseconds),
+                                          built_tool(), "weapon"};
+    if (hold.shared) {
+        arguments.insert(arguments.begin(), "--shared");
+    }
+    const ProgramRun run = run_program(HOLD_FILE_PATH, arguments, files().u8string());
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.errors, "");
     const std::string output = output_as_on_posix(run.output, PAUSE);
@@ -198,7 +333,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BriefHold{"source_for_150_ms", "weapon", 150, true},
                       BriefHold{"existing_target_for_150_ms", "weapon.txt", 150, true},
                       BriefHold{"source_for_8_s", "weapon", 8000, false},
-                      BriefHold{"existing_target_for_8_s", "weapon.txt", 8000, false}),
+                      BriefHold{"existing_target_for_8_s", "weapon.txt", 8000, false},
+                      BriefHold{"existing_target_shared_for_150_ms", "weapon.txt", 150, true, true},
+                      BriefHold{"existing_target_shared_for_8_s", "weapon.txt", 8000, false, true}),
     [](const ::testing::TestParamInfo<BriefHold>& described) { return described.param.name; });
 
 }  // namespace

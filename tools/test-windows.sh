@@ -25,7 +25,9 @@ cmake --workflow --preset windows
 
 # Nothing on disk tells a file on the storage device from one still in a
 # cache, so Wine's trace of the calls into its libraries shows instead that
-# each target is committed to disk (_commit), renamed into its place
+# each target is written to a new file made hidden (CreateFileW, CREATE_NEW,
+# FILE_ATTRIBUTE_HIDDEN: Wine shows every name that begins with a dot as
+# hidden anyway), committed to disk (_commit), renamed into its place
 # (SetFileInformationByHandle, FileRenameInfo) and the rename made durable
 # (FlushFileBuffers on the renamed file's own handle, not the one inside
 # _commit) before its source is marked for deletion through its handle
@@ -38,6 +40,10 @@ committed_before_deleted() {
   printf 'Pistol\r\nammo = 6' >"$folder/pistol.txt"
   calls=$(cd "$folder" && WINEDEBUG=+relay wine "$tool" rifle pistol.txt 2>&1 >/dev/null </dev/null |
     awk 'function handle_of(line) { match(line, /\([0-9a-f]+/); return substr(line, RSTART + 1, RLENGTH - 1) }
+      /:Call KERNEL32\.CreateFileW\(/ { split($0, argument, ",")
+        if (substr(argument[5], length(argument[5]) - 7) == "00000001") {
+          print (substr(argument[6], length(argument[6]) - 7) == "00000002") ? "created hidden" : "created"
+        } }
       /:Call msvcrt\._commit\(/ { committing = 1 }
       /:Ret  msvcrt\._commit\(\) retval=0+ / { print "committed" }
       /:Ret  msvcrt\._commit\(/ { committing = 0 }
@@ -48,7 +54,7 @@ committed_before_deleted() {
       /:Ret  KERNEL32\.FlushFileBuffers\(\) retval=0*1 / { if (!committing && flushing == renamed) print "flushed" }
       /:Call KERNEL32\.DeleteFileW\(/ { print "deleted by name" }')
   echo "$calls"
-  [[ $calls == $'committed\nrenamed\nflushed\ndeleted\ncommitted\nrenamed\nflushed\ndeleted' ]]
+  [[ $calls == $'created hidden\ncommitted\nrenamed\nflushed\ndeleted\ncreated hidden\ncommitted\nrenamed\nflushed\ndeleted' ]]
 }
 echo "Checking that each target is committed to disk and its rename made durable before its source is deleted"
 if ! committed_before_deleted; then
