@@ -226,8 +226,8 @@ TEST_F(AnotherUsersFolderTest, ExistingTargetKeepsItsOwnerAndGroup)
 }
 
 // A user who may write a target but not give the new file its group
-// leaves the file in a group of their own; that group gets only what
-// everyone got from the older target, not what its own group got.
+// leaves the file in a group of their own; that group gets none of what
+// the older target's group got, as careful editors do.
 TEST_F(AnotherUsersFolderTest, TargetWhoseGroupCannotBeGivenOpensNoMoreToTheUsersGroup)
 {
     write_file("weapon", RAW_WEAPON);
@@ -244,7 +244,7 @@ TEST_F(AnotherUsersFolderTest, TargetWhoseGroupCannotBeGivenOpensNoMoreToTheUser
     ASSERT_EQ(stat(file("weapon.txt").c_str(), &status), 0);
     EXPECT_EQ(status.st_uid, UNPRIVILEGED_ID);
     EXPECT_EQ(status.st_gid, UNPRIVILEGED_ID);
-    EXPECT_EQ(status.st_mode & 0777, 0622U);
+    EXPECT_EQ(status.st_mode & 0777, 0602U);
     EXPECT_EQ(read_file("weapon.txt"), TEXT_WEAPON);
 }
 
