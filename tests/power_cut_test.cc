@@ -36,6 +36,7 @@
 
 #include "tests/end_to_end_fixture.h"
 #include "tests/run_program.h"
+#include "tests/run_program_posix.h"
 
 namespace {
 
@@ -853,6 +854,10 @@ protected:
 
 TEST_P(PowerCutTest, LeavesNothingLostOrExposed)
 {
+    if (RUNS_UNDER_EMULATOR) {
+        GTEST_SKIP() << "Under an emulator strace sees the emulator's calls, not the tool's; a "
+                        "native build runs this test.";
+    }
     ASSERT_TRUE(fs::exists("/usr/bin/strace"))
         << "strace is needed: tools/install-packages.sh test";
     const Scenario& scenario = GetParam();

@@ -460,6 +460,9 @@ TEST_F(RealFaultTest, SourceThatCannotBeDeletedGoesBackUnderItsName)
         << "strace is needed: tools/install-packages.sh test";
     const std::string not_deleted = BANNER + echo("weapon", "weapon.txt") + NOT_DELETED;
     for (const bool unnamed_files : {true, false}) {
+        if (!unnamed_files && RUNS_UNDER_EMULATOR) {
+            GTEST_SKIP() << "Ran with files that have no name only. " << NO_SECCOMP_UNDER_EMULATOR;
+        }
         SCOPED_TRACE(unnamed_files ? "with files that have no name" : "without them");
         for (const std::string& name : names_in_files()) {
             fs::remove(file(name));
