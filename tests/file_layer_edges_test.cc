@@ -304,19 +304,13 @@ TEST_F(FileLayerEdgeTest, SourceSavedOverAtTheLastMomentStaysUnderItsName)
 {
     write_file("weapon", RAW_WEAPON);
     write_file("saved", "Saved\\by\\another program");
-    std::vector<std::string> arguments{"--signal=KILL",
-                                       SECONDS_ALLOWED_TRACED,
-                                       STRACE,
-                                       "-o" + trace(),
-                                       "-e",
-                                       "trace=fsync,renameat2",
-                                       "-e",
-                                       "inject=fsync:delay_exit=2000000:when=2",
-                                       "-e",
-                                       "inject=renameat2:error=EEXIST:when=2"};
-    const std::vector<std::string> tool = under_emulator({TOOL_PATH, "weapon"});
-    arguments.insert(arguments.end(), tool.begin(), tool.end());
-    const StartedProgram started = start_program("/usr/bin/timeout", arguments, files().string());
+    const StartedProgram started =
+        start_program("/usr/bin/timeout",
+                      traced_command({"-o" + trace(), "-e", "trace=fsync,renameat2", "-e",
+                                      "inject=fsync:delay_exit=2000000:when=2", "-e",
+                                      "inject=renameat2:error=EEXIST:when=2"},
+                                     TOOL_PATH, {"weapon"}),
+                      files().string());
     // The second sync is the folder's, once the new target is in its place.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!fs::exists(file("weapon.txt")) && std::chrono::steady_clock::now() < give_up) {

@@ -826,26 +826,15 @@ protected:
     {
         const Recording before = folder_before_run(files());
         const fs::path trace = files().parent_path() / "trace";
-        // LeakSanitizer, in the sanitizer build, cannot work in a traced program.
-        const char* const sanitizer_options = std::getenv("ASAN_OPTIONS");
-        std::vector<std::string> arguments = {
-            "-f",
-            "-yy",
-            "-o",
-            trace.string(),
-            "-e",
-            "trace=%file,%desc",
-            "-E",
-            std::string("ASAN_OPTIONS=") + (sanitizer_options != nullptr ? sanitizer_options : "") +
-                ":detect_leaks=0"};
+        std::vector<std::string> strace_options = {"-f",           "-yy", "-o",
+                                                   trace.string(), "-e",  "trace=%file,%desc"};
         if (!injection.empty()) {
-            arguments.insert(arguments.end(), {"-e", injection});
+            strace_options.insert(strace_options.end(), {"-e", injection});
         }
-        arguments.insert(arguments.end(), {TOOL_PATH, source});
         RunOptions options;
         options.without_unnamed_files = !scenario.unnamed_files;
         options.file_creation_mask = FILE_CREATION_MASK;
-        run = run_program("/usr/bin/strace", arguments, files().string(), options);
+        run = run_traced(strace_options, TOOL_PATH, {source}, files().string(), options);
         return read_trace(trace, files(), FILE_CREATION_MASK, before);
     }
 

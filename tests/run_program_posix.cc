@@ -194,9 +194,9 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     return finish_program(start_program(program, arguments, directory, options));
 }
 
-ProgramRun run_traced(const std::vector<std::string>& strace_options, const std::string& program,
-                      const std::vector<std::string>& arguments, const std::string& directory,
-                      const RunOptions& options)
+std::vector<std::string> traced_command(const std::vector<std::string>& strace_options,
+                                        const std::string& program,
+                                        const std::vector<std::string>& arguments)
 {
     // LeakSanitizer, in the sanitizer build, cannot work in a traced program.
     const char* const sanitizer_options = std::getenv("ASAN_OPTIONS");
@@ -213,7 +213,15 @@ ProgramRun run_traced(const std::vector<std::string>& strace_options, const std:
     command.insert(command.end(), arguments.begin(), arguments.end());
     command = under_emulator(command);
     strace_arguments.insert(strace_arguments.end(), command.begin(), command.end());
-    return run_program("/usr/bin/timeout", strace_arguments, directory, options);
+    return strace_arguments;
+}
+
+ProgramRun run_traced(const std::vector<std::string>& strace_options, const std::string& program,
+                      const std::vector<std::string>& arguments, const std::string& directory,
+                      const RunOptions& options)
+{
+    return run_program("/usr/bin/timeout", traced_command(strace_options, program, arguments),
+                       directory, options);
 }
 
 std::vector<ProgramRun> run_at_once(const std::string& program,

@@ -62,4 +62,10 @@ ProgramRun run_traced(const std::vector<std::string>& strace_options, const std:
                       const std::vector<std::string>& arguments, const std::string& directory,
                       const RunOptions& options = {});
 
+// The arguments of /usr/bin/timeout that run_traced runs, for a test that
+// starts the traced program and acts while it runs.
+std::vector<std::string> traced_command(const std::vector<std::string>& strace_options,
+                                        const std::string& program,
+                                        const std::vector<std::string>& arguments);
+
 #endif
