@@ -103,6 +103,7 @@ protected:
             std::find(calls.begin(), calls.end(), std::make_pair(std::string("write"), 1));
         ASSERT_NE(banner, calls.end());
         calls.erase(calls.begin(), banner);
+        int finished_first = 0;
         for (const auto& [call, count] : calls) {
             SCOPED_TRACE("killed at " + call + " number " + std::to_string(count));
             lay_out_the_files();
@@ -111,11 +112,19 @@ protected:
             const ProgramRun run =
                 run_traced({"-o", "/dev/null", "-e", "trace=" + call, "-e", kill}, TOOL_PATH,
                            {source_}, files().string(), options_);
-            EXPECT_FALSE(run.exited) << "the run did not reach that call";
+            // AddressSanitizer reads the program's memory map as it starts, in
+            // as many reads as the map is long that run, so there a late
+            // read's number may come after the run's last read.
+            if (run.exited && BUILT_WITH_ADDRESS_SANITIZER) {
+                ++finished_first;
+            } else {
+                EXPECT_FALSE(run.exited) << "the run did not reach that call";
+            }
             EXPECT_EQ(run.errors, "");
             expect_whole_forms_only();
         }
-        std::cout << "Killed at each of " << calls.size() << " calls.\n";
+        std::cout << "Killed at each of " << calls.size() - finished_first << " of " << calls.size()
+                  << " calls.\n";
     }
 
 private:
