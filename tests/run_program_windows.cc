@@ -189,9 +189,16 @@ ProgramRun finish_run(const StartedRun& started)
         // block the child.
         std::thread errors_reader(
             [&run, &started] { run.errors = read_to_end(started.errors_read); });
-        run.output = read_to_end(started.output_read);
-        errors_reader.join();
+        std::thread output_reader(
+            [&run, &started] { run.output = read_to_end(started.output_read); });
         WaitForSingleObject(started.process.hProcess, INFINITE);
+        // What the program started and left behind may still hold the
+        // pipes (under Wine, the console host of its pause's command
+        // interpreter); it goes with the program's job, so that the reads
+        // end with what the program wrote.
+        TerminateJobObject(started.job, 0);
+        output_reader.join();
+        errors_reader.join();
     }
     if (started.started) {
         DWORD exit_code = 0;
