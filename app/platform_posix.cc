@@ -14,7 +14,8 @@
 #include <unistd.h>
 
 #include "app/platform.h"
-#include "app/temporary_names.h"
+#include "app/unpredictable_number.h"
+#include "convert/naming.h"
 
 namespace {
 

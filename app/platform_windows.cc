@@ -13,12 +13,10 @@
 
 #include "app/command_line_windows.h"
 #include "app/platform.h"
-#include "app/temporary_names.h"
+#include "app/unpredictable_number.h"
+#include "convert/naming.h"
 
 namespace {
-
-// The longest name a folder entry holds, in UTF-16 units.
-constexpr std::size_t LONGEST_NAME = 255;
 
 // Standard output when it is a console window, else nullptr.  Set once, by
 // prepare_console, for write_output.

@@ -4,6 +4,7 @@
 #define WEAPON_CONVERT_NAMING_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -31,5 +32,20 @@ constexpr std::size_t LEFTOVER_MARK_LENGTH = 6;
 // True if the file name `name` (without its folder) has the form of a
 // leftover: ".NAME.XXXXXX", NAME of any bytes, possibly none.
 bool is_leftover_name(std::string_view name);
+
+// The leftover form of `name`, with the mark's six letters or digits taken
+// from `number`.  A name too long for a folder entry is cut to its first
+// 247 bytes, less a UTF-8 character that would be split, so that the
+// result fits in LONGEST_NAME; a name that is not UTF-8 there is cut at the
+// 247th byte, so it too keeps a start that tells whose it is.
+std::string temporary_name(const std::string& name, std::uint64_t number);
+
+// How many fresh temporary names are tried before giving up: a name is
+// passed over only when some other program has a file of that very name.
+constexpr int TEMPORARY_NAME_ATTEMPTS = 100;
+
+// The longest name most file systems take, in bytes (on Windows, in UTF-16
+// units, of which a UTF-8 byte is never fewer).
+constexpr std::size_t LONGEST_NAME = 255;
 
 #endif

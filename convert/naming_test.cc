@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -53,6 +54,56 @@ TEST(IsLeftoverNameTest, KnowsTheFormOfTheToolsOwnTemporaryFiles)
     };
     for (const auto& [name, leftover] : cases) {
         EXPECT_EQ(is_leftover_name(name), leftover) << name;
+    }
+}
+
+TEST(TemporaryNameTest, IsTheNameBetweenDotsAndSixLettersOrDigits)
+{
+    EXPECT_EQ(temporary_name("weapon.txt", 0), ".weapon.txt.AAAAAA");
+    // The base-62 digits of the number, lowest first.
+    EXPECT_EQ(temporary_name("weapon", 61 + 62 * 26), ".weapon.9aAAAA");
+    EXPECT_EQ(temporary_name("", 1), "..BAAAAA");
+}
+
+// A name too long for a folder entry keeps as much of its start as fits in
+// 255 bytes, splitting no UTF-8 character; bytes that are not UTF-8 are cut
+// where the room ends, never down to nothing.
+TEST(TemporaryNameTest, LongNameIsCutToFitAndKeepsItsStart)
+{
+    constexpr std::size_t ROOM =
+        LONGEST_NAME - 2 - LEFTOVER_MARK_LENGTH;  // less the two dots and the mark
+    const std::string a(300, 'a');
+    const std::string before_the_cut(ROOM - 1, 'a');
+    const std::string continuing(300, '\x80');
+    const struct {
+        const char* what;
+        std::string name;
+        std::string kept;
+    } cases[] = {
+        {"ASCII", a, a.substr(0, ROOM)},
+        {"a name that just fits", a.substr(0, ROOM), a.substr(0, ROOM)},
+        {"a two-byte character across the cut", before_the_cut + "\xC3\xA9rest", before_the_cut},
+        {"a four-byte character with only its last byte past the cut",
+         a.substr(0, ROOM - 3) + "\xF0\x9F\x94\xABrest", a.substr(0, ROOM - 3)},
+        {"nothing but continuing bytes", continuing, continuing.substr(0, ROOM)},
+        {"continuing bytes after a character", "a\xC3" + continuing,
+         "a\xC3" + continuing.substr(0, ROOM - 2)},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        const std::string name = temporary_name(each.name, 0);
+        EXPECT_LE(name.size(), LONGEST_NAME);
+        EXPECT_EQ(name, "." + each.kept + ".AAAAAA");
+    }
+}
+
+// Whatever the name, the run that made the file, and every later one, knows
+// it for a leftover.
+TEST(TemporaryNameTest, IsKnownForALeftover)
+{
+    for (const std::string& name : {std::string(), std::string("weapon.txt"),
+                                    std::string(".hidden"), std::string(300, 'a')}) {
+        EXPECT_TRUE(is_leftover_name(temporary_name(name, 12345))) << name;
     }
 }
 

@@ -13,7 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/temporary_names.h"
 #include "convert/convert.h"
 #include "convert/naming.h"
 #include "convert/traps.h"
@@ -239,6 +238,11 @@ int wft_is_leftover_name(const char* name, size_t size)
 void wft_temporary_name(const char* name, size_t size, uint64_t number)
 {
     set_result(temporary_name(std::string(bytes_of(name, size)), number));
+}
+
+int wft_temporary_name_attempts(void)
+{
+    return TEMPORARY_NAME_ATTEMPTS;
 }
 
 int wft_convert(int direction, const char* data, size_t size)

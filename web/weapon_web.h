@@ -35,6 +35,10 @@ int wft_is_leftover_name(const char* name, size_t size);
 // caller draws at random.
 void wft_temporary_name(const char* name, size_t size, uint64_t number);
 
+// How many such names to try before giving up, as the console tool does: a
+// name is passed over only when a file of that very name is there.
+int wft_temporary_name_attempts(void);
+
 // Returns 1 when the conversion finished, 0 when it did not (out of
 // memory, or an unknown direction); the result is the other form, byte for
 // byte what the console tool writes for that source, and empty when it did
