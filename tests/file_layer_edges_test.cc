@@ -98,9 +98,10 @@ TEST_F(FileLayerEdgeTest, RenameThatCannotRefuseToReplaceStillDeletesTheSource)
 }
 
 // A temporary name that another file already has is passed over for a
-// fresh one (an older target is there, so the new file needs one); when every name tried is taken
-// the run gives up cleanly, leaving the source and the older target as they were, and no file of
-// its own.
+// fresh one (an older target is there, so the new file needs one), as many
+// times as the naming rule allows, and not once more: with every name tried
+// taken, the run gives up cleanly, leaving the source and the older target
+// as they were, and no file of its own.
 TEST_F(FileLayerEdgeTest, TakenTemporaryNamesArePassedOverAndNeverLoopForEver)
 {
     const std::string older_target = "older target";
@@ -111,29 +112,17 @@ TEST_F(FileLayerEdgeTest, TakenTemporaryNamesArePassedOverAndNeverLoopForEver)
         std::string mark;  // what its trace shows, to count it among its kind
         std::string when_all_are_taken;
         std::string target_when_all_are_taken;
-        std::set<std::string> names_when_all_are_taken;
     } cases[] = {
-        {"the new file's name, given once it is complete",
-         true,
-         "linkat",
-         "\".weapon.txt.",
-         NOT_CONVERTED,
-         older_target,
-         {"weapon", "weapon.txt"}},
-        {"the new file's name, from the start",
-         false,
-         "openat",
-         "O_EXCL",
-         NOT_DELETED,
-         older_target,
-         {"weapon", "weapon.txt"}},
-        {"the name the source is set aside under",
-         true,
-         "renameat2",
-         "RENAME_NOREPLACE",
-         NOT_DELETED,
-         TEXT_WEAPON,
-         {"weapon", "weapon.txt"}},
+        {"the new file's name, given once it is complete", true, "linkat", "\".weapon.txt.",
+         NOT_CONVERTED, older_target},
+        {"the new file's name, from the start", false, "openat", "O_EXCL", NOT_DELETED,
+         older_target},
+        {"the name the source is set aside under", true, "renameat2", "RENAME_NOREPLACE",
+         NOT_DELETED, TEXT_WEAPON},
+    };
+    // The calls from the first that takes a temporary name on, `count` of them.
+    const auto calls_from = [](int first, int count) {
+        return std::to_string(first) + ".." + std::to_string(first + count - 1);
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);
@@ -147,22 +136,26 @@ TEST_F(FileLayerEdgeTest, TakenTemporaryNamesArePassedOverAndNeverLoopForEver)
         const int first = first_call_with(each.call, each.mark, {"weapon"}, options);
         ASSERT_GT(first, 0);
 
-        const std::string taken = std::to_string(first) + ".." + std::to_string(first + 2);
-        write_file("weapon", RAW_WEAPON);
-        write_file("weapon.txt", older_target);
-        EXPECT_EQ(run_with(each.call + ":error=EEXIST:when=" + taken, {"weapon"}, options),
-                  BANNER + echo("weapon", "weapon.txt"));
-        EXPECT_EQ(planted_faults(), 3U);
-        EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon.txt"});
-        EXPECT_EQ(read_file("weapon.txt"), TEXT_WEAPON);
+        for (const int taken : {3, TEMPORARY_NAME_ATTEMPTS - 1}) {
+            SCOPED_TRACE(std::to_string(taken) + " names taken");
+            write_file("weapon", RAW_WEAPON);
+            write_file("weapon.txt", older_target);
+            EXPECT_EQ(run_with(each.call + ":error=EEXIST:when=" + calls_from(first, taken),
+                               {"weapon"}, options),
+                      BANNER + echo("weapon", "weapon.txt"));
+            EXPECT_EQ(planted_faults(), static_cast<std::size_t>(taken));
+            EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon.txt"});
+            EXPECT_EQ(read_file("weapon.txt"), TEXT_WEAPON);
+        }
 
         write_file("weapon", RAW_WEAPON);
         write_file("weapon.txt", older_target);
-        EXPECT_EQ(run_with(each.call + ":error=EEXIST:when=" + std::to_string(first) + "+",
-                           {"weapon"}, options),
-                  BANNER + echo("weapon", "weapon.txt") + each.when_all_are_taken);
-        EXPECT_GT(planted_faults(), 3U);
-        EXPECT_EQ(names_in_files(), each.names_when_all_are_taken);
+        EXPECT_EQ(
+            run_with(each.call + ":error=EEXIST:when=" + calls_from(first, TEMPORARY_NAME_ATTEMPTS),
+                     {"weapon"}, options),
+            BANNER + echo("weapon", "weapon.txt") + each.when_all_are_taken);
+        EXPECT_EQ(planted_faults(), static_cast<std::size_t>(TEMPORARY_NAME_ATTEMPTS));
+        EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt"}));
         EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
         EXPECT_EQ(read_file("weapon.txt"), each.target_when_all_are_taken);
         fs::remove(file("weapon.txt"));

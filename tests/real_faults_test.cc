@@ -41,10 +41,10 @@ std::string failure(const std::string& what)
     return what + ": " + std::strerror(errno);
 }
 
-// Mounts a tmpfs of `bytes` over `folder`, in a mount namespace of this
-// process's own, so that no one else sees it and it goes away with the
-// process.  Returns why it could not, or an empty string.
-std::string mount_small_file_system(const fs::path& folder, std::size_t bytes)
+// Mounts a file system of `type`, with `options`, over `folder`, in a mount
+// namespace of this process's own, so that no one else sees it and it goes
+// away with the process.  Returns why it could not, or an empty string.
+std::string mount_file_system(const fs::path& folder, const char* type, const std::string& options)
 {
     if (unshare(CLONE_NEWNS) != 0) {
         return failure("a mount namespace of our own");
@@ -52,11 +52,16 @@ std::string mount_small_file_system(const fs::path& folder, std::size_t bytes)
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
         return failure("keeping our mounts to ourselves");
     }
-    const std::string size = "size=" + std::to_string(bytes);
-    if (mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) != 0) {
-        return failure("mounting a tmpfs");
+    if (mount(type, folder.c_str(), type, 0, options.c_str()) != 0) {
+        return failure(std::string("mounting a ") + type);
     }
     return "";
+}
+
+// A tmpfs of `bytes`, to fill.
+std::string mount_small_file_system(const fs::path& folder, std::size_t bytes)
+{
+    return mount_file_system(folder, "tmpfs", "size=" + std::to_string(bytes));
 }
 
 // Unmounts the folder again at the end of a test, so that it can be removed.
@@ -141,6 +146,26 @@ TEST_F(RealFaultTest, FullFileSystemKeepsTheOlderTarget)
     EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt"}));
     EXPECT_TRUE(read_file("weapon") == WEAPON_TOO_LARGE_FOR_BOTH_FORMS.raw);
     EXPECT_EQ(read_file("weapon.txt"), older_text);
+}
+
+// A file system that keeps no extended attributes, and so no ACLs (ramfs
+// answers EOPNOTSUPP), has nothing to carry over beyond the permission
+// bits: an older target there is replaced like any other.
+TEST_F(RealFaultTest, OlderTargetIsReplacedWhereTheFileSystemKeepsNoAcls)
+{
+    const std::string why_not = mount_file_system(files(), "ramfs", "");
+    if (!why_not.empty()) {
+        GTEST_SKIP() << "No ramfs (" << why_not << ").";
+    }
+    const Unmount unmount{files()};
+    write_file("weapon", RIFLE);
+    write_file("weapon.txt", "WeaponData\r\nclip_size = 31");
+    fs::permissions(file("weapon.txt"), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(run_built_tool({"weapon"}), BANNER + echo("weapon", "weapon.txt"));
+    EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon.txt"});
+    EXPECT_EQ(read_file("weapon.txt"), "Rifle\r\nammo = 12");
+    EXPECT_EQ(fs::status(file("weapon.txt")).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 // Mounts /proc again at the end of a test that took it away, for the tests
