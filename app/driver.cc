@@ -8,8 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/console.h"
 #include "app/files.h"
-#include "app/platform.h"
+#include "app/names.h"
 #include "convert/convert.h"
 #include "convert/naming.h"
 
@@ -124,9 +125,9 @@ AfterFile convert_one(const std::string& argument, const std::vector<std::string
     NewFile target_file;
     if (source_when_opened.has_value() && !file_layer::same_file(source_path, target.path) &&
         !named_in(target.path, later_arguments)) {
-        target_file = file_layer::open_target(*folder, target_name, source_file);
+        target_file = file_layer::create_new_file(*folder, target_name, source_file);
     }
-    if (target_file.stream == nullptr) {
+    if (target_file.state == NewFile::State::None) {
         leave_source_and_folder(source_file, *folder);
         return stop_with(NOT_DELETED_MESSAGE);
     }

@@ -1,8 +1,9 @@
 #include <string>
 #include <vector>
 
+#include "app/arguments.h"
+#include "app/console.h"
 #include "app/driver.h"
-#include "app/platform.h"
 
 int main(int argc, char** argv)
 {

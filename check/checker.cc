@@ -8,8 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/console.h"
 #include "app/files.h"
-#include "app/platform.h"
+#include "app/names.h"
 #include "convert/convert.h"
 #include "convert/naming.h"
 #include "convert/traps.h"

@@ -1,7 +1,8 @@
 #include <string>
 #include <vector>
 
-#include "app/platform.h"
+#include "app/arguments.h"
+#include "app/console.h"
 #include "check/checker.h"
 
 int main(int argc, char** argv)

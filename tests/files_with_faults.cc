@@ -6,7 +6,7 @@
 // call it applies to:
 //
 //   open_folder                     opening the source's folder fails
-//   open_source, open_target        the open fails (for the target: making the new file)
+//   open_source, create_new_file    the open fails, or making the new file does
 //   read:N                          reading the first source fails after N bytes
 //   write:N                         writing the first target fails after N bytes
 //   flush_to_disk                   making the target durable fails
@@ -184,16 +184,16 @@ std::FILE* open_source(const Folder& folder, const std::string& name)
         source, [&] { return real_file_layer::open_source(folder, name); }, "read", "rb");
 }
 
-NewFile open_target(const Folder& folder, const std::string& name, std::FILE* source_file)
+NewFile create_new_file(const Folder& folder, const std::string& name, std::FILE* source_file)
 {
-    if (fault_strikes("open_target")) {
+    if (fault_strikes("create_new_file")) {
         return {};
     }
     NewFile file;
     file.stream = open_with_limit(
         target,
         [&] {
-            file = real_file_layer::open_target(folder, name, real_file(source_file));
+            file = real_file_layer::create_new_file(folder, name, real_file(source_file));
             return file.stream;
         },
         "write", "wb");
@@ -237,6 +237,7 @@ bool put_in_place(const Folder& folder, NewFile& file)
     NewFile real = file;
     real.stream = real_file(file.stream);
     const bool placed = real_file_layer::put_in_place(folder, real);
+    file.state = real.state;
     file.name = real.name;
     return placed && !fault_strikes("sync_folder");
 }

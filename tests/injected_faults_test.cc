@@ -71,7 +71,7 @@ void PrintTo(const InjectedFault& fault, std::ostream* out)
 const std::vector<InjectedFault> FAULTS = {
     {"OpenFolderFails", "open_folder", Outcome::NotDeleted, TargetLeft::AsBefore},
     {"OpenSourceFails", "open_source", Outcome::NotDeleted, TargetLeft::AsBefore},
-    {"OpenTargetFails", "open_target", Outcome::NotDeleted, TargetLeft::AsBefore},
+    {"CreateNewFileFails", "create_new_file", Outcome::NotDeleted, TargetLeft::AsBefore},
     {"ReadFailsAtTheFirstByte", "read:0", Outcome::NotConverted, TargetLeft::AsBefore},
     {"ReadFailsInTheSecondBuffer", "read:" + std::to_string(IO_BUFFER_SIZE * 3 / 2),
      Outcome::NotConverted, TargetLeft::AsBefore},

@@ -1,11 +1,18 @@
-// How the program reads its command line on Windows, where no shell splits
-// it into arguments or expands wildcards.
-#ifndef WEAPON_APP_COMMAND_LINE_WINDOWS_H
-#define WEAPON_APP_COMMAND_LINE_WINDOWS_H
+// The file names a run was given.
+#ifndef WEAPON_APP_ARGUMENTS_H
+#define WEAPON_APP_ARGUMENTS_H
 
 #include <string>
-#include <string_view>
 #include <vector>
+
+// The file names the run was given.  On Windows, where no shell expands
+// wildcards, the program expands `*` and `?` in an argument given without
+// quotes itself, passing over hidden files as `dir` does; elsewhere they
+// are the arguments as given.
+std::vector<std::string> arguments_of_run(int argc, char** argv);
+
+#ifdef _WIN32
+#include <string_view>
 
 struct CommandLineArgument {
     std::wstring text;
@@ -20,5 +27,6 @@ struct CommandLineArgument {
 // double quote (2n of them give n and a quote that groups, 2n+1 give n and
 // a literal quote).  Two double quotes within a group give one literal one.
 std::vector<CommandLineArgument> split_command_line(std::wstring_view line);
+#endif
 
 #endif

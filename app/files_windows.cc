@@ -1,7 +1,10 @@
+// The file layer on Windows.  The handle is the identity: each file is
+// opened with the sharing the tool can live with, and renamed or deleted
+// through its handle (SetFileInformationByHandle), so that a name changed
+// by someone else in between cannot make the tool touch the wrong file.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,39 +14,12 @@
 #include <io.h>
 #include <windows.h>
 
-#include "app/command_line_windows.h"
-#include "app/platform.h"
+#include "app/files.h"
+#include "app/names.h"
 #include "app/unpredictable_number.h"
 #include "convert/naming.h"
 
 namespace {
-
-// Standard output when it is a console window, else nullptr.  Set once, by
-// prepare_console, for write_output.
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
-HANDLE console_output = nullptr;
-
-// The console's output code page from before the run, to put back at the
-// end; 0 while the run has not changed it.  The console control handler
-// reads it, so it cannot live in a function.
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
-UINT code_page_before_run = 0;
-
-void restore_console_code_page()
-{
-    if (code_page_before_run != 0) {
-        SetConsoleOutputCP(code_page_before_run);
-    }
-}
-
-// Ctrl-C, Ctrl-Break and closing the window end the program without its
-// exit functions; the console, which outlives it, gets its code page back
-// here.  The next handler then ends the program as usual.
-BOOL WINAPI restore_on_console_event(DWORD /*event*/)
-{
-    restore_console_code_page();
-    return FALSE;
-}
 
 // An antivirus scan, an indexer or a backup may hold a file for a moment
 // without sharing it; an open or a delete then fails with a sharing or lock
@@ -112,7 +88,14 @@ std::FILE* stream_from(HANDLE file, int flags, const char* mode)
     std::FILE* stream = _fdopen(descriptor, mode);
     if (stream == nullptr) {
         _close(descriptor);
+        return nullptr;
     }
+    // The line reader and the target writer keep buffers of their own, large
+    // ones: a second buffer in the stream would only copy every byte once
+    // more and split the reads and writes into smaller ones.  A stream that
+    // keeps its buffer still works, only slower, so the result is not acted
+    // on.
+    static_cast<void>(std::setvbuf(stream, nullptr, _IONBF, 0));
     return stream;
 }
 
@@ -218,24 +201,24 @@ std::wstring final_path_of(HANDLE file)
     return path;
 }
 
-// True unless the open `file` is known to lie elsewhere than at `name` in
-// `folder`, as a file opened through a symbolic link does.  Wine opens a
-// link as the file it leads to, even when asked for the link itself, and
-// tells the two apart only this way.  A short 8.3 name counts as its long
-// one.
-bool opened_at(const Folder& folder, const std::string& name, HANDLE file)
+// Whether the open `file` lies at `name` in `folder`, and not elsewhere, as
+// a file opened through a symbolic link does: Wine opens a link as the
+// file it leads to, even when asked for the link itself, and tells the two
+// apart only this way.  A short 8.3 name counts as its long one.  Nothing
+// where the file system cannot tell: it lists no such name, or gives no
+// final path.
+std::optional<bool> opened_at(const Folder& folder, const std::string& name, HANDLE file)
 {
     WIN32_FIND_DATAW entry{};
     HANDLE search = FindFirstFileW(name_in(folder, name).c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) {
-        return true;
+        return std::nullopt;
     }
     FindClose(search);
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
-    std::wstring expected = final_path_of(reinterpret_cast<HANDLE>(folder.handle));
+    std::wstring expected = final_path_of(folder.handle);
     const std::wstring actual = final_path_of(file);
     if (expected.empty() || actual.empty()) {
-        return true;
+        return std::nullopt;
     }
     if (expected.back() != L'\\') {
         expected += L'\\';
@@ -247,14 +230,17 @@ bool opened_at(const Folder& folder, const std::string& name, HANDLE file)
 
 // True if the name `name` of `folder` is the open `file` itself, and not a
 // symbolic link that leads to it: deleting through the file's handle
-// would delete the file the link leads to.
+// would delete the file the link leads to.  Where the file system cannot
+// tell where the file was opened, the identity alone decides, which is
+// all that a system without Wine's way with links needs.
 bool is_the_file_itself(const Folder& folder, const std::string& name, HANDLE file)
 {
     const std::optional<BY_HANDLE_FILE_INFORMATION> at_name =
         information_at(name_in(folder, name), FILE_FLAG_OPEN_REPARSE_POINT);
     const std::optional<BY_HANDLE_FILE_INFORMATION> opened = information_of(file);
     return at_name.has_value() && opened.has_value() &&
-           identity_from(*at_name) == identity_from(*opened) && opened_at(folder, name, file);
+           identity_from(*at_name) == identity_from(*opened) &&
+           opened_at(folder, name, file).value_or(true);
 }
 
 // Removes the symbolic link `name` of `folder` if it leads to the open
@@ -281,249 +267,26 @@ bool delete_link_to(const Folder& folder, const std::string& name, HANDLE file)
     return deleted;
 }
 
-// The bytes, in the program's code page, of the wide string `wide`: the
-// inverse of path_from_bytes, so that each names the file the other does.
-std::string bytes_from_wide(const std::wstring& wide)
+// Deletes the closed file `name` of `folder` if that name still leads to
+// the file `identity`; otherwise leaves everything as it is.
+bool delete_if_same(const Folder& folder, const std::string& name, const FileIdentity& identity)
 {
-    if (wide.empty()) {
-        return {};
+    HANDLE file =
+        open_file_on_disk(name_in(folder, name), DELETE | FILE_READ_ATTRIBUTES,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    const std::optional<BY_HANDLE_FILE_INFORMATION> information = information_of(file);
+    const bool deleted = information.has_value() && identity_from(*information) == identity &&
+                         mark_for_deletion(file);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
     }
-    const int size = static_cast<int>(wide.size());
-    const int byte_size =
-        WideCharToMultiByte(CP_ACP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(byte_size), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide.data(), size, bytes.data(), byte_size, nullptr, nullptr);
-    return bytes;
-}
-
-// The names in a folder that the pattern `pattern` matches, in the order
-// the file system lists them, each with the pattern's folder in front.
-// Hidden and system files are passed over, as `dir` passes them over: among
-// them the tool's own unfinished files.  None at all: the pattern as typed.
-std::vector<std::wstring> expanded(const std::wstring& pattern)
-{
-    const std::wstring folder = pattern.substr(0, pattern.find_last_of(L"\\/:") + 1);
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW entry{};
-    HANDLE search = FindFirstFileW(pattern.c_str(), &entry);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = static_cast<const wchar_t*>(entry.cFileName);
-            if (name != L"." && name != L".." &&
-                (entry.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) == 0) {
-                names.push_back(folder + name);
-            }
-        } while (FindNextFileW(search, &entry) != 0);
-        FindClose(search);
-    }
-    if (names.empty()) {
-        names.push_back(pattern);
-    }
-    return names;
-}
-
-constexpr std::wstring_view BLANKS = L" \t";
-
-// Where the arguments begin in `line`: after the program's name, which ends
-// at the first white space, or within double quotes at the next one, and
-// in which backslashes mean nothing.
-std::size_t after_program_name(std::wstring_view line)
-{
-    if (line.empty() || line.front() != L'"') {
-        return std::min(line.find_first_of(BLANKS), line.size());
-    }
-    const std::size_t closing = line.find(L'"', 1);
-    return closing == std::wstring_view::npos ? line.size() : closing + 1;
-}
-
-// Reads the backslashes at `at` in `line` into `text`, and the double quote
-// after them if they make it a literal one; `at` is left after them.
-void read_backslashes(std::wstring_view line, std::size_t& at, std::wstring& text)
-{
-    const std::size_t count = std::min(line.find_first_not_of(L'\\', at), line.size()) - at;
-    at += count;
-    const bool before_quote = at < line.size() && line[at] == L'"';
-    text.append(before_quote ? count / 2 : count, L'\\');
-    if (before_quote && count % 2 == 1) {
-        text += L'"';
-        ++at;
-    }
-}
-
-// Reads the argument that begins at `at` in `line`; `at` is left after it.
-CommandLineArgument read_argument(std::wstring_view line, std::size_t& at)
-{
-    CommandLineArgument argument;
-    bool quoted = false;
-    while (at < line.size() && (quoted || BLANKS.find(line[at]) == std::wstring_view::npos)) {
-        if (line[at] == L'\\') {
-            read_backslashes(line, at, argument.text);
-            continue;
-        }
-        const wchar_t character = line[at++];
-        const bool quote_in_group = quoted && at < line.size() && line[at] == L'"';
-        if (character == L'"' && quote_in_group) {
-            argument.text += L'"';
-            ++at;
-        } else if (character == L'"') {
-            quoted = !quoted;
-        } else {
-            argument.is_pattern =
-                argument.is_pattern || (!quoted && (character == L'*' || character == L'?'));
-            argument.text += character;
-        }
-    }
-    return argument;
+    return deleted;
 }
 
 }  // namespace
 
-std::vector<CommandLineArgument> split_command_line(std::wstring_view line)
-{
-    std::vector<CommandLineArgument> arguments;
-    std::size_t at = after_program_name(line);
-    while ((at = std::min(line.find_first_not_of(BLANKS, at), line.size())) < line.size()) {
-        arguments.push_back(read_argument(line, at));
-    }
-    return arguments;
-}
-
-std::vector<std::string> arguments_of_run(int /*argc*/, char** /*argv*/)
-{
-    // The run-time library's own split has dropped the quotes that tell a
-    // pattern from a name, so the program splits its command line itself.
-    std::vector<std::string> arguments;
-    for (const CommandLineArgument& argument : split_command_line(GetCommandLineW())) {
-        if (!argument.is_pattern) {
-            arguments.push_back(bytes_from_wide(argument.text));
-            continue;
-        }
-        for (const std::wstring& name : expanded(argument.text)) {
-            arguments.push_back(bytes_from_wide(name));
-        }
-    }
-    return arguments;
-}
-
-void prepare_console()
-{
-    // File names arrive in UTF-8, the program's code page, but a console
-    // window shows output in a code page of its own, which belongs to the
-    // console and so to every program in it.  Output to a file or a pipe
-    // stays as it is.
-    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD mode = 0;
-    if (GetConsoleMode(output, &mode) == 0) {
-        return;
-    }
-    console_output = output;
-    const UINT code_page = GetConsoleOutputCP();
-    if (code_page == 0 || code_page == CP_UTF8 || SetConsoleOutputCP(CP_UTF8) == 0) {
-        return;
-    }
-    code_page_before_run = code_page;
-    std::atexit(restore_console_code_page);
-    SetConsoleCtrlHandler(restore_on_console_event, TRUE);
-}
-
-void write_output(std::string_view bytes)
-{
-    if (console_output == nullptr) {
-        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-        std::fflush(stdout);
-        return;
-    }
-    // The console reads the bytes in its code page.  Some run-time libraries
-    // (Wine's) widen each byte on its own on the way to a console instead,
-    // which would garble every character beyond ASCII.
-    while (!bytes.empty()) {
-        DWORD written = 0;
-        if (WriteFile(console_output, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                      nullptr) == 0 ||
-            written == 0) {
-            return;
-        }
-        bytes.remove_prefix(written);
-    }
-}
-
-void pause_console()
-{
-    std::fflush(stdout);
-    // The command interpreter's own PAUSE prompts and waits for a key; its
-    // result tells nothing worth acting on.
-    static_cast<void>(std::system("PAUSE"));
-}
-
-bool console_is_own()
-{
-    // A console that a command prompt or another program shares lists more
-    // than this one process.
-    DWORD processes[2] = {};
-    return GetConsoleProcessList(processes, 2) == 1;
-}
-
-bool sync_to_storage(std::FILE* file)
-{
-    return _commit(_fileno(file)) == 0;
-}
-
-std::optional<FileStamp> stamp_of_open_file(std::FILE* file)
-{
-    const std::optional<BY_HANDLE_FILE_INFORMATION> information = information_of(handle_of(file));
-    if (!information.has_value()) {
-        return std::nullopt;
-    }
-    return FileStamp{joined(information->nFileSizeHigh, information->nFileSizeLow),
-                     static_cast<std::int64_t>(joined(information->ftLastWriteTime.dwHighDateTime,
-                                                      information->ftLastWriteTime.dwLowDateTime))};
-}
-
-std::optional<FileIdentity> identity_of_open_file(std::FILE* file)
-{
-    const std::optional<BY_HANDLE_FILE_INFORMATION> information = information_of(handle_of(file));
-    if (!information.has_value()) {
-        return std::nullopt;
-    }
-    return identity_from(*information);
-}
-
-std::string name_as_opened(const std::string& path)
-{
-    // A path that begins with \\?\ reaches the file system as it is written.
-    if (path.rfind("\\\\?\\", 0) == 0) {
-        return path;
-    }
-    const std::size_t name_end = path.find_last_not_of(". ");
-    // A name of dots and spaces alone leads to a folder, such as "." or
-    // "..", which no open takes for a file; it is refused as it stands.
-    if (name_end == std::string::npos || name_end < name_start(path)) {
-        return path;
-    }
-    return path.substr(0, name_end + 1);
-}
-
-std::filesystem::path path_from_bytes(const std::string& bytes)
-{
-    // The same conversion as the run-time library's own file functions make,
-    // through the program's code page, so that both name the same file.  The
-    // manifest sets that code page to UTF-8; a Windows too old to know that
-    // setting keeps its own, and names arrive in it.  Bytes that are no
-    // character there become a name that opens nothing.
-    if (bytes.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(bytes.size());
-    const int wide_size = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, wide.data(), wide_size);
-    return {wide};
-}
-
-std::size_t name_start(const std::string& path)
-{
-    return path.find_last_of("\\/:") + 1;
-}
+namespace file_layer {
 
 std::optional<Folder> open_folder(const std::string& path)
 {
@@ -536,21 +299,19 @@ std::optional<Folder> open_folder(const std::string& path)
     if (folder == INVALID_HANDLE_VALUE) {
         return std::nullopt;
     }
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): kept as an integer
-    return Folder{path, reinterpret_cast<std::intptr_t>(folder)};
+    return Folder{path, folder};
 }
 
 bool close_folder(const Folder& folder)
 {
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
-    return CloseHandle(reinterpret_cast<HANDLE>(folder.handle)) != 0;
+    return CloseHandle(folder.handle) != 0;
 }
 
 // Others may read the source meanwhile, but no one may write, rename or
 // delete it until the tool is done with it, so its name leads to it all
 // along; the tool deletes it through this very handle.  A source the user
 // may not delete is still converted, and the delete reports it.
-std::FILE* open_for_reading(const Folder& folder, const std::string& name)
+std::FILE* open_source(const Folder& folder, const std::string& name)
 {
     const std::wstring wide = name_in(folder, name);
     HANDLE file = open_file_on_disk(wide, GENERIC_READ | DELETE, FILE_SHARE_READ, OPEN_EXISTING);
@@ -558,6 +319,17 @@ std::FILE* open_for_reading(const Folder& folder, const std::string& name)
         file = open_file_on_disk(wide, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
     }
     return stream_from(file, _O_RDONLY | _O_BINARY, "rb");
+}
+
+std::optional<FileStamp> stamp_of(std::FILE* file)
+{
+    const std::optional<BY_HANDLE_FILE_INFORMATION> information = information_of(handle_of(file));
+    if (!information.has_value()) {
+        return std::nullopt;
+    }
+    return FileStamp{joined(information->nFileSizeHigh, information->nFileSizeLow),
+                     static_cast<std::int64_t>(joined(information->ftLastWriteTime.dwHighDateTime,
+                                                      information->ftLastWriteTime.dwLowDateTime))};
 }
 
 // Windows has no permission bits to give a new file: it is created as an
@@ -610,11 +382,27 @@ NewFile create_new_file(const Folder& folder, const std::string& target_name, st
     file.stream = stream_from(created, _O_WRONLY | _O_BINARY, "wb");
     if (file.stream == nullptr) {
         static_cast<void>(delete_if_same(folder, file.name, file.identity));
+        return {};
     }
+    file.state = NewFile::State::Named;
     return file;
 }
 
-bool move_into_place(const Folder& folder, NewFile& file)
+bool flush_to_disk(std::FILE* file)
+{
+    return std::fflush(file) == 0 && _commit(_fileno(file)) == 0;
+}
+
+// No one could write, rename or delete the source while it was open, so its
+// name still leads to it; only its stamp may tell of a change, made through
+// a handle opened before the tool's.
+bool source_unchanged(const Folder& /*folder*/, const std::string& /*name*/, std::FILE* source,
+                      const FileStamp& when_opened)
+{
+    return stamp_of(source) == when_opened;
+}
+
+bool put_in_place(const Folder& folder, NewFile& file)
 {
     HANDLE handle = handle_of(file.stream);
     // The new file was hidden while it was written; in the target's place
@@ -627,44 +415,26 @@ bool move_into_place(const Folder& folder, NewFile& file)
     if (!rename_open_file(handle, name_in(folder, file.target_name))) {
         return false;
     }
+    file.state = NewFile::State::InPlace;
     file.name = file.target_name;
     // The new name is made durable with the file's own entry.
     return FlushFileBuffers(handle) != 0;
 }
 
-// No one could write, rename or delete the source while it was open, so its
-// name still leads to it; only its stamp may tell of a change, made through
-// a handle opened before the tool's.
-bool still_holds(const Folder& /*folder*/, const std::string& /*name*/, std::FILE* file,
-                 const FileStamp& stamp)
+bool delete_new_file(const Folder& folder, const NewFile& file)
 {
-    return stamp_of_open_file(file) == stamp;
+    return file.state != NewFile::State::Named || delete_if_same(folder, file.name, file.identity);
 }
 
-// A source reached through a symbolic link was read through it; only the
-// link goes, as on Linux.
-bool delete_opened_file(const Folder& folder, const std::string& name, std::FILE* file,
-                        const FileStamp& stamp)
+bool delete_source(const Folder& folder, const std::string& name, std::FILE* source,
+                   const FileStamp& when_opened)
 {
-    if (!still_holds(folder, name, file, stamp)) {
+    if (!source_unchanged(folder, name, source, when_opened)) {
         return false;
     }
-    HANDLE handle = handle_of(file);
+    HANDLE handle = handle_of(source);
     return is_the_file_itself(folder, name, handle) ? mark_for_deletion(handle)
                                                     : delete_link_to(folder, name, handle);
 }
 
-bool delete_if_same(const Folder& folder, const std::string& name, const FileIdentity& identity)
-{
-    HANDLE file =
-        open_file_on_disk(name_in(folder, name), DELETE | FILE_READ_ATTRIBUTES,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
-    const std::optional<BY_HANDLE_FILE_INFORMATION> information = information_of(file);
-    const bool deleted = information.has_value() && identity_from(*information) == identity &&
-                         mark_for_deletion(file);
-    if (file != INVALID_HANDLE_VALUE) {
-        CloseHandle(file);
-    }
-    return deleted;
-}
+}  // namespace file_layer

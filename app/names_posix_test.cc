@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/platform.h"
+#include "app/names.h"
 
 namespace {
 

@@ -1,0 +1,55 @@
+#include "app/names.h"
+
+#include <string>
+
+#include <windows.h>
+
+std::string name_as_opened(const std::string& path)
+{
+    // A path that begins with \\?\ reaches the file system as it is written.
+    if (path.rfind("\\\\?\\", 0) == 0) {
+        return path;
+    }
+    const std::size_t name_end = path.find_last_not_of(". ");
+    // A name of dots and spaces alone leads to a folder, such as "." or
+    // "..", which no open takes for a file; it is refused as it stands.
+    if (name_end == std::string::npos || name_end < name_start(path)) {
+        return path;
+    }
+    return path.substr(0, name_end + 1);
+}
+
+std::filesystem::path path_from_bytes(const std::string& bytes)
+{
+    // The same conversion as the run-time library's own file functions make,
+    // through the program's code page, so that both name the same file.  The
+    // manifest sets that code page to UTF-8; a Windows too old to know that
+    // setting keeps its own, and names arrive in it.  Bytes that are no
+    // character there become a name that opens nothing.
+    if (bytes.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(bytes.size());
+    const int wide_size = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, wide.data(), wide_size);
+    return {wide};
+}
+
+std::size_t name_start(const std::string& path)
+{
+    return path.find_last_of("\\/:") + 1;
+}
+
+std::string bytes_from_wide(const std::wstring& wide)
+{
+    if (wide.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(wide.size());
+    const int byte_size =
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(byte_size), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), size, bytes.data(), byte_size, nullptr, nullptr);
+    return bytes;
+}
