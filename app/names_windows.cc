@@ -25,7 +25,8 @@ std::filesystem::path path_from_bytes(const std::string& bytes)
     // through the program's code page, so that both name the same file.  The
     // manifest sets that code page to UTF-8; a Windows too old to know that
     // setting keeps its own, and names arrive in it.  Bytes that are no
-    // character there become a name that opens nothing.
+    // character there each become U+FFFD, the replacement character, as
+    // they do in the run-time library's own conversion.
     if (bytes.empty()) {
         return {};
     }
