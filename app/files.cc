@@ -4,7 +4,18 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/files_shared.h"
 #include "app/names.h"
+
+std::FILE* unbuffered(std::FILE* file)
+{
+    // A stream that keeps its buffer still works, only slower, so the result
+    // is not acted on.
+    if (file != nullptr) {
+        static_cast<void>(std::setvbuf(file, nullptr, _IONBF, 0));
+    }
+    return file;
+}
 
 namespace file_layer {
 

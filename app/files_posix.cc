@@ -13,6 +13,7 @@
 
 #include "app/files.h"
 #include "app/files_posix.h"
+#include "app/files_shared.h"
 #include "app/unpredictable_number.h"
 #include "convert/naming.h"
 
@@ -176,15 +177,8 @@ std::FILE* stream_from(int fd, const char* mode)
     std::FILE* file = fdopen(fd, mode);
     if (file == nullptr) {
         close(fd);
-        return nullptr;
     }
-    // The line reader and the target writer keep buffers of their own, large
-    // ones: a second buffer in the stream would only copy every byte once
-    // more and split the reads and writes into smaller ones.  A stream that
-    // keeps its buffer still works, only slower, so the result is not acted
-    // on.
-    static_cast<void>(std::setvbuf(file, nullptr, _IONBF, 0));
-    return file;
+    return unbuffered(file);
 }
 
 // Makes the entries of `folder` durable, after the file `fd` took its name

@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include "app/files.h"
+#include "app/files_shared.h"
 #include "app/names.h"
 #include "app/unpredictable_number.h"
 #include "convert/naming.h"
@@ -88,15 +89,8 @@ std::FILE* stream_from(HANDLE file, int flags, const char* mode)
     std::FILE* stream = _fdopen(descriptor, mode);
     if (stream == nullptr) {
         _close(descriptor);
-        return nullptr;
     }
-    // The line reader and the target writer keep buffers of their own, large
-    // ones: a second buffer in the stream would only copy every byte once
-    // more and split the reads and writes into smaller ones.  A stream that
-    // keeps its buffer still works, only slower, so the result is not acted
-    // on.
-    static_cast<void>(std::setvbuf(stream, nullptr, _IONBF, 0));
-    return stream;
+    return unbuffered(stream);
 }
 
 std::uint64_t joined(DWORD high, DWORD low)

@@ -1,0 +1,13 @@
+// What the file layers of both platforms share beneath app/files.h.
+#ifndef WEAPON_APP_FILES_SHARED_H
+#define WEAPON_APP_FILES_SHARED_H
+
+#include <cstdio>
+
+// `file` without a buffer of its own, or nullptr if it is nullptr.  The
+// line reader and the target writer keep buffers of their own, large ones:
+// a second buffer in the stream would only copy every byte once more and
+// split the reads and writes into smaller ones.
+std::FILE* unbuffered(std::FILE* file);
+
+#endif
