@@ -3,6 +3,7 @@
 // the call), a run of more files than the tool may hold open, the owners
 // and groups that only root can hand out, and names as long as a folder
 // entry takes, of bytes that are not UTF-8.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,12 +149,24 @@ TEST_F(FileLayerEdgeTest, TakenTemporaryNamesArePassedOverAndNeverLoopForEver)
             EXPECT_EQ(read_file("weapon.txt"), TEXT_WEAPON);
         }
 
+        // Standard input is a file the tool could write to: with no name to
+        // be had, the tool must make no file at all, and never take one it
+        // has open already for its new file.
         write_file("weapon", RAW_WEAPON);
         write_file("weapon.txt", older_target);
+        const std::string key_press = "\n";
+        const fs::path input = files().parent_path() / "input";
+        std::ofstream(input, std::ios::binary) << key_press;
+        const int input_fd = open(input.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(input_fd, 0);
+        options.standard_input = input_fd;
         EXPECT_EQ(
             run_with(each.call + ":error=EEXIST:when=" + calls_from(first, TEMPORARY_NAME_ATTEMPTS),
                      {"weapon"}, options),
             BANNER + echo("weapon", "weapon.txt") + each.when_all_are_taken);
+        close(input_fd);
+        std::ifstream input_after(input, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(input_after), {}), key_press);
         EXPECT_EQ(planted_faults(), static_cast<std::size_t>(TEMPORARY_NAME_ATTEMPTS));
         EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt"}));
         EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
