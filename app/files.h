@@ -44,7 +44,7 @@
 // Every step goes through the open folder, so that a folder renamed, or
 // swapped for a link, while the tool works changes nothing it does.  On
 // Windows, where a scanner or an indexer may hold a file for a moment
-// without sharing it, each open, rename and delete waits such a hold out
+// without sharing it, opening a file and the rename wait such a hold out
 // for about a second.
 //
 // Each call reports failure in its result and never throws.  Its twin that
