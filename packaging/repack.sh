@@ -34,6 +34,27 @@ normalise() {
   find "$contents" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 }
 
+# The oldest libstdc++6 that has every symbol the programs given take from
+# it, as dpkg-shlibdeps finds it for a native build: from the build
+# system's own libstdc++6 symbols file, whose symbols and versions are those
+# of every processor.
+libstdcxx_needed() {
+  readelf --dyn-syms --wide "$@" |
+    awk -v symbols="$(dpkg-query --control-path libstdc++6 symbols)" '
+      BEGIN {
+        while ((getline line <symbols) > 0)
+          if (split(line, field, " ") == 2) oldest[field[1]] = field[2]
+      }
+      # An undefined symbol, name@GLIBCXX_3.4.26, whose own line is missing
+      # takes the version of its version node.
+      $7 == "UND" && $8 ~ /@(GLIBCXX|CXXABI)_/ {
+        node = $8
+        sub(/.*@/, "", node)
+        print ($8 in oldest) ? oldest[$8] : oldest[node "@" node]
+      }' |
+    sort -V | tail -n 1
+}
+
 case $package in
   *.deb)
     dpkg-deb --raw-extract "$package" "$contents"
@@ -43,6 +64,13 @@ case $package in
     # libgcc-s1-arm64-cross for libc6 and libgcc-s1.  The system that
     # installs the package has the libraries themselves.
     sed -i -E '/^Depends:/ s/(:[a-z][a-z0-9]*|-[a-z][a-z0-9]*-cross)\b//g' "$contents/DEBIAN/control"
+    # The cross-compiling copy of libstdc++ comes without a symbols file, so
+    # libstdc++6 is named there without the version the programs need.
+    if grep -Eq '^Depends:.*\blibstdc\+\+6(,|$)' "$contents/DEBIAN/control"; then
+      needed=$(libstdcxx_needed "$contents"/usr/bin/*)
+      [[ -n $needed ]]
+      sed -i -E "/^Depends:/ s/\blibstdc\+\+6(,|\$)/libstdc++6 (>= $needed)\1/" "$contents/DEBIAN/control"
+    fi
     # dpkg-deb sorts the members and takes the archive's times from
     # SOURCE_DATE_EPOCH.
     dpkg-deb --root-owner-group -Zgzip --build "$contents" "$work/new" >/dev/null

@@ -104,10 +104,12 @@ control_field_is() {
 # The fields of the .deb given, for the Debian architecture given.  Its
 # dependencies name the libraries themselves, never the cross-compiling
 # copies a cross build links against (libc6-arm64-cross) nor an
-# architecture (libc6:arm64).
+# architecture (libc6:arm64), each with the oldest version that will do.
+# Its description names both programs.
 control_fields_are_right() {
-  local package=$1 architecture=$2 depends
+  local package=$1 architecture=$2 depends description
   depends=$(dpkg-deb --field "$package" Depends)
+  description=$(dpkg-deb --field "$package" Description)
   control_field_is "$package" Package weapon-file-tool &&
     control_field_is "$package" Version "$version" &&
     control_field_is "$package" Architecture "$architecture" &&
@@ -115,8 +117,32 @@ control_fields_are_right() {
     control_field_is "$package" Priority optional &&
     dpkg-deb --field "$package" Maintainer | grep -q '<.*@.*>' &&
     grep -q 'libc6 (>=' <<<"$depends" &&
+    grep -q 'libstdc++6 (>=' <<<"$depends" &&
+    ! tr ',' '\n' <<<"$depends" | grep -v ' (>= ' &&
     ! grep -E -e '-cross\b' -e ':[a-z]' <<<"$depends" &&
-    [[ $(dpkg-deb --field "$package" Description | wc -l) -gt 2 ]]
+    [[ $(wc -l <<<"$description") -gt 2 ]] &&
+    grep -q '\bweapon-file-tool\b' <<<"$description" &&
+    grep -q '\bweapon-file-check\b' <<<"$description"
+}
+
+# The one named dependency of the .deb given, as its Depends field has it.
+dependency_of() {
+  dpkg-deb --field "$1" Depends | tr ',' '\n' | sed 's/^ *//' | grep "^$2 "
+}
+
+# Both .debs' programs are built by the same compiler from the same
+# sources, so they need the same C++ library, though only the native
+# build finds its version in a symbols file.
+same_libstdcxx_as_the_native_deb() {
+  [[ $(dependency_of "$deb" 'libstdc++6') == "$(dependency_of "$1" 'libstdc++6')" ]]
+}
+
+# The changelog installed with the .deb names both programs.
+changelog_names_both_programs() {
+  local changelog
+  changelog=$(zcat "$1/usr/share/doc/weapon-file-tool/changelog.gz")
+  grep -q '\bweapon-file-tool\b' <<<"$changelog" &&
+    grep -q '\bweapon-file-check\b' <<<"$changelog"
 }
 
 manual_pages_lint_clean() {
@@ -241,6 +267,7 @@ dpkg-deb -x "$deb" "$scratch/deb"
 check ".deb holds exactly the programs, their manual pages and the documents" \
   holds_exactly "$scratch/deb" "${deb_files[@]}"
 check ".deb control fields" control_fields_are_right "$deb" "$(dpkg --print-architecture)"
+check ".deb changelog names both programs" changelog_names_both_programs "$scratch/deb"
 check ".deb manual pages lint clean" manual_pages_lint_clean
 check ".deb passes lintian without errors and without a note on hardening" \
   lintian_finds_no_error_and_no_hardening_note "$deb"
@@ -281,6 +308,9 @@ dpkg-deb -x "$arm64_deb" "$scratch/arm64-deb"
 check "arm64 .deb holds exactly what the x86-64 one holds" \
   holds_exactly "$scratch/arm64-deb" "${deb_files[@]}"
 check "arm64 .deb control fields" control_fields_are_right "$arm64_deb" arm64
+check "arm64 .deb needs the libstdc++6 that the x86-64 one needs" \
+  same_libstdcxx_as_the_native_deb "$arm64_deb"
+check "arm64 .deb changelog names both programs" changelog_names_both_programs "$scratch/arm64-deb"
 check "arm64 .deb passes lintian without errors and without a note on hardening" \
   lintian_finds_no_error_and_no_hardening_note "$arm64_deb"
 check "every compile of the arm64 release build has Debian's hardening flags" \
