@@ -65,12 +65,12 @@ std::string report_of(const std::string& path, std::string_view source, bool& ho
     holds_warning = false;
     std::string report;
     for (const Trap& finding : findings_in(target_path_for(path).direction, source)) {
-        const Severity severity = severity_of(finding.kind);
-        holds_warning = holds_warning || severity == Severity::Warning;
+        const TrapFacts& facts = facts_of(finding.kind);
+        holds_warning = holds_warning || facts.severity == Severity::Warning;
         report += path + ':' + std::to_string(finding.line) + ": ";
-        report += severity_name(severity);
+        report += severity_name(facts.severity);
         report += ": ";
-        report += sentence_of(finding.kind);
+        report += facts.sentence;
         report += ": \"" + line_excerpt(source, finding) + "\"\n";
     }
     return report;

@@ -265,7 +265,7 @@ inline std::string check_findings(std::string_view bytes)
         }
         const bool notes_only =
             !traps.empty() && std::all_of(traps.begin(), traps.end(), [](const Trap& trap) {
-                return severity_of(trap.kind) == Severity::Note;
+                return facts_of(trap.kind).severity == Severity::Note;
             });
         const std::string meant = as_written_to_disk(as_read_from_disk(bytes));
         const std::string back = direction == Direction::RawToText

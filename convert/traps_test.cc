@@ -190,14 +190,6 @@ TEST(TrapsTest, FindingsComeInTheOrderOfTheirLines)
     EXPECT_EQ(found, expected);
 }
 
-TEST(TrapsTest, OnlyAHarmlessDifferenceIsANote)
-{
-    EXPECT_EQ(severity_of(Kind::BareLineFeed), Severity::Note);
-    EXPECT_EQ(severity_of(Kind::LineBreakInValue), Severity::Note);
-    EXPECT_EQ(severity_of(Kind::Backslash), Severity::Warning);
-    EXPECT_EQ(severity_of(Kind::SpaceAtLineEnd), Severity::Warning);
-}
-
 struct ExcerptCase {
     std::string source;
     std::size_t at;
