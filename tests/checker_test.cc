@@ -124,6 +124,35 @@ TEST_F(CheckerTest, PrintsWhatTheReadmeShows)
         << run.output;
 }
 
+// The manual page's example, each finding wrapped over lines there and
+// its backslashes written as roff's \e, is what the checker prints too.
+TEST_F(CheckerTest, PrintsWhatTheManualPageShows)
+{
+    write_file("weapon.txt", bytes_of_file(source_file("tests/modder_files/all_at_once.txt")));
+    const ProgramRun run = check({"weapon.txt"});
+    const std::string page = bytes_of_file(source_file("doc/weapon-file-check.1.in"));
+    const std::string command = "$ \\fBweapon-file-check weapon.txt\\fP\n";
+    const std::size_t example = page.find(command);
+    ASSERT_NE(example, std::string::npos);
+    std::istringstream in(page.substr(example + command.size()));
+    std::vector<std::string> findings;
+    for (std::string line; std::getline(in, line) && line != ".EE";) {
+        for (std::size_t at = line.find("\\e"); at != std::string::npos;
+             at = line.find("\\e", at + 1)) {
+            line.replace(at, 2, "\\");
+        }
+        if (line.compare(0, 11, "weapon.txt:") == 0 || findings.empty()) {
+            findings.push_back(line);
+        } else {
+            findings.back() += " " + line;
+        }
+    }
+    ASSERT_EQ(findings.size(), 2U);
+    for (const std::string& finding : findings) {
+        EXPECT_NE(run.output.find(finding + "\n"), std::string::npos) << finding;
+    }
+}
+
 TEST_F(CheckerTest, GoesOnPastAFileItCannotReadAndSaysSo)
 {
     write_file("gun.txt", "WeaponData\r\nclip_size=8");
