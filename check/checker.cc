@@ -58,22 +58,30 @@ std::string plural(std::size_t count, const char* noun)
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-// The report of the file at `path`, which holds `source`; `holds_warning`
-// tells whether a finding is a warning.
-std::string report_of(const std::string& path, std::string_view source, bool& holds_warning)
+// Writes the report of the file at `path`, which holds `source`, a finding
+// at a time, and tells whether a finding is a warning.  What is written
+// waits in a buffer of bounded size, so that a file of many findings costs
+// neither a write for each nor its whole report in memory.
+bool report(const std::string& path, std::string_view source)
 {
-    holds_warning = false;
-    std::string report;
+    bool holds_warning = false;
+    std::string waiting;
+    ExcerptCursor excerpts{source};
     for (const Trap& finding : findings_in(target_path_for(path).direction, source)) {
         const TrapFacts& facts = facts_of(finding.kind);
         holds_warning = holds_warning || facts.severity == Severity::Warning;
-        report += path + ':' + std::to_string(finding.line) + ": ";
-        report += severity_name(facts.severity);
-        report += ": ";
-        report += facts.sentence;
-        report += ": \"" + line_excerpt(source, finding) + "\"\n";
+        waiting += path + ':' + std::to_string(finding.line) + ": ";
+        waiting += severity_name(facts.severity);
+        waiting += ": ";
+        waiting += facts.sentence;
+        waiting += ": \"" + line_excerpt(excerpts, finding) + "\"\n";
+        if (waiting.size() >= IO_BUFFER_SIZE) {
+            write_output(waiting);
+            waiting.clear();
+        }
     }
-    return report;
+    write_output(waiting);
+    return holds_warning;
 }
 
 }  // namespace
@@ -99,9 +107,7 @@ int run_checker(const std::vector<std::string>& arguments)
             status = UNREADABLE;
             continue;
         }
-        bool holds_warning = false;
-        write_output(report_of(path, *source, holds_warning));
-        if (holds_warning) {
+        if (report(path, *source)) {
             ++files_with_warnings;
             if (status == NO_WARNING) {
                 status = WARNINGS;

@@ -222,10 +222,12 @@ inline std::string check_traps(std::string_view bytes)
 
 // Checks that `findings` of `bytes` come in the order of their lines, each
 // at a place on the line it names (`line_at` gives the line of each place),
-// with an excerpt of that one line.
+// with an excerpt of that one line, the same cut in the order of the
+// findings as alone.
 inline std::string check_finding_places(std::string_view bytes, const std::vector<Trap>& findings,
                                         const std::vector<std::size_t>& line_at)
 {
+    ExcerptCursor excerpts{bytes};
     for (std::size_t index = 0; index < findings.size(); ++index) {
         const Trap& finding = findings[index];
         if (index > 0 && findings[index - 1].line > finding.line) {
@@ -234,8 +236,12 @@ inline std::string check_finding_places(std::string_view bytes, const std::vecto
         if (finding.at > bytes.size() || line_at[finding.at] != finding.line) {
             return "a finding names a place that is not on its line";
         }
-        if (line_excerpt(bytes, finding).find_first_of("\r\n") != NEVER) {
+        const std::string excerpt = line_excerpt(bytes, finding);
+        if (excerpt.find_first_of("\r\n") != NEVER) {
             return "an excerpt holds a line end";
+        }
+        if (line_excerpt(excerpts, finding) != excerpt) {
+            return "an excerpt cut after the others differs from the same cut alone";
         }
     }
     return {};

@@ -141,12 +141,26 @@ std::vector<Trap> findings_in(Direction direction, std::string_view source)
     return findings;
 }
 
-std::string line_excerpt(std::string_view source, const Trap& trap)
+std::string line_excerpt(ExcerptCursor& cursor, const Trap& trap)
 {
+    const std::string_view source = cursor.source;
     const std::size_t at = std::min(trap.at, source.size());
-    const std::size_t line_feed_before = at == 0 ? NOWHERE : source.rfind(LINE_FEED, at - 1);
-    const std::size_t begin = line_feed_before == NOWHERE ? 0 : line_feed_before + 1;
-    std::size_t end = std::min(source.find(LINE_FEED, at), source.size());
+    if (!cursor.on_line || at < cursor.line_begin || at > cursor.line_feed) {
+        // A later line begins after the last one's line feed: the search
+        // back for its beginning stops there, so that a file's lines are
+        // each searched once.
+        const std::size_t floor =
+            cursor.on_line && at > cursor.line_feed ? cursor.line_feed + 1 : 0;
+        std::size_t begin = at;
+        while (begin > floor && source[begin - 1] != LINE_FEED) {
+            --begin;
+        }
+        cursor.line_begin = begin;
+        cursor.line_feed = std::min(source.find(LINE_FEED, at), source.size());
+        cursor.on_line = true;
+    }
+    const std::size_t begin = cursor.line_begin;
+    std::size_t end = cursor.line_feed;
     if (end < source.size() && end > begin && source[end - 1] == CARRIAGE_RETURN) {
         --end;
     }
@@ -176,4 +190,10 @@ std::string line_excerpt(std::string_view source, const Trap& trap)
         excerpt += "...";
     }
     return excerpt;
+}
+
+std::string line_excerpt(std::string_view source, const Trap& trap)
+{
+    ExcerptCursor cursor{source};
+    return line_excerpt(cursor, trap);
 }

@@ -121,10 +121,24 @@ const TrapFacts& facts_of(TrapKind kind);
 // "warning" or "note", as compilers say it.
 std::string_view severity_name(Severity severity);
 
+// Cuts the excerpts of one file's findings, taken in the order of their
+// places: each line's ends are found once, however many findings it holds.
+struct ExcerptCursor {
+    std::string_view source;
+    // The line of the last excerpt: where it begins, and its line feed (or
+    // the end of the source).
+    std::size_t line_begin = 0;
+    std::size_t line_feed = 0;
+    bool on_line = false;
+};
+
 // The text of the trap's line, for a person to find it: without its line
 // end, each control byte written as <tab> or <0xNN>, a byte order mark as
 // <BOM>, and a long line cut down to the part around the trap, with "..."
 // where it was cut.
+std::string line_excerpt(ExcerptCursor& cursor, const Trap& trap);
+
+// The same for a trap alone.
 std::string line_excerpt(std::string_view source, const Trap& trap);
 
 #endif

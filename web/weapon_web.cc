@@ -283,6 +283,7 @@ int wft_check(int direction, const char* data, size_t size)
     }
     const std::string_view source = bytes_of(data, size);
     const std::vector<Trap> findings = findings_in(direction_of(direction), source);
+    ExcerptCursor excerpts{source};
     for (const Trap& finding : findings) {
         const TrapFacts& facts = facts_of(finding.kind);
         std::string record(severity_name(facts.severity));
@@ -290,7 +291,7 @@ int wft_check(int direction, const char* data, size_t size)
         record += facts.name;
         record += '\t';
         record += facts.sentence;
-        record += '\t' + line_excerpt(source, finding) + '\n';
+        record += '\t' + line_excerpt(excerpts, finding) + '\n';
         if (!append_to_result(record)) {
             return -1;
         }
