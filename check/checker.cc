@@ -12,6 +12,7 @@
 #include "app/platform.h"
 #include "convert/convert.h"
 #include "convert/naming.h"
+#include "convert/shown.h"
 #include "convert/traps.h"
 
 namespace {
@@ -65,12 +66,13 @@ std::string plural(std::size_t count, const char* noun)
 bool report(const std::string& path, std::string_view source)
 {
     bool holds_warning = false;
+    const std::string name = shown_name(path);
     std::string waiting;
     ExcerptCursor excerpts{source};
     for (const Trap& finding : findings_in(target_path_for(path).direction, source)) {
         const TrapFacts& facts = facts_of(finding.kind);
         holds_warning = holds_warning || facts.severity == Severity::Warning;
-        waiting += path + ':' + std::to_string(finding.line) + ": ";
+        waiting += name + ':' + std::to_string(finding.line) + ": ";
         waiting += severity_name(facts.severity);
         waiting += ": ";
         waiting += facts.sentence;
@@ -103,7 +105,7 @@ int run_checker(const std::vector<std::string>& arguments)
     for (const std::string& path : arguments) {
         const std::optional<std::string> source = read_whole_file(path);
         if (!source.has_value()) {
-            write_output(path + ": error: the file cannot be read\n");
+            write_output(shown_name(path) + ": error: the file cannot be read\n");
             status = UNREADABLE;
             continue;
         }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "convert/shown.h"
 #include "convert/trap_scan.h"
 
 namespace {
@@ -81,23 +82,6 @@ bool holds_text_form(std::string_view read)
 bool by_line(const Trap& first, const Trap& second)
 {
     return first.line < second.line || (first.line == second.line && first.at < second.at);
-}
-
-// Writes `byte` as a person can read it in a line of output.
-void append_readable(std::string& text, char byte)
-{
-    const auto value = static_cast<unsigned char>(byte);
-    if (byte == '\t') {
-        text += "<tab>";
-    } else if (value < 0x20 || value == 0x7F) {
-        constexpr std::string_view HEX_DIGITS = "0123456789ABCDEF";
-        text += "<0x";
-        text += HEX_DIGITS[value >> 4];
-        text += HEX_DIGITS[value & 0x0F];
-        text += '>';
-    } else {
-        text += byte;
-    }
 }
 
 bool continues_character(char byte)
@@ -183,9 +167,7 @@ std::string line_excerpt(ExcerptCursor& cursor, const Trap& trap)
         excerpt += "<BOM>";
         from = BYTE_ORDER_MARK.size();
     }
-    for (std::size_t index = from; index < to; ++index) {
-        append_readable(excerpt, source[index]);
-    }
+    excerpt += shown_excerpt(source.substr(from, to - from));
     if (to < end) {
         excerpt += "...";
     }

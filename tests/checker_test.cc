@@ -153,6 +153,38 @@ TEST_F(CheckerTest, PrintsWhatTheManualPageShows)
     }
 }
 
+// Neither a file's name nor its lines can forge the output: each finding
+// is one line that begins with its file's name, shown quoted when it holds
+// a control character, and the controls of a line are shown escaped.
+TEST_F(CheckerTest, NoNameOrLineForgesTheOutput)
+{
+    struct NamedFile {
+        std::string name;
+        std::string shown;
+    };
+    const std::vector<NamedFile> named_files = {
+        {"gun\xE2\x80\xAE"
+         "txt.exe.txt",
+         "\"gun\\342\\200\\256txt.exe.txt\""},
+#ifndef _WIN32
+        {"x\x1B[2J\x1B[Hy.txt", "\"x\\033[2J\\033[Hy.txt\""},
+        {"a\nREADME.md:1: warning: forged.txt", "\"a\\nREADME.md:1: warning: forged.txt\""},
+#endif
+    };
+    for (const NamedFile& named_file : named_files) {
+        write_file(named_file.name, "WeaponData\r\nclip_size=30\x9B\xC2\x9B\xE2\x80\xAE\"");
+        const ProgramRun run = check({named_file.name});
+        EXPECT_EQ(run.exit_status, WARNINGS);
+        const std::string finding = named_file.shown + ":2: warning: no \" = \" between key";
+        EXPECT_EQ(run.output.compare(0, finding.size(), finding), 0) << run.output;
+        const std::string excerpt = ": \"clip_size=30<0x9B><U+009B><U+202E>\\\"\"\n";
+        ASSERT_GE(run.output.size(), excerpt.size()) << run.output;
+        EXPECT_EQ(run.output.substr(run.output.size() - excerpt.size()), excerpt) << run.output;
+        EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
+        fs::remove(file(named_file.name));
+    }
+}
+
 TEST_F(CheckerTest, GoesOnPastAFileItCannotReadAndSaysSo)
 {
     write_file("gun.txt", "WeaponData\r\nclip_size=8");
