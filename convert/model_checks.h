@@ -21,6 +21,7 @@
 
 #include "convert/convert.h"
 #include "convert/model.h"
+#include "convert/trap_scanner.h"
 #include "convert/traps.h"
 
 namespace test {
@@ -228,6 +229,10 @@ inline std::string check_finding_places(std::string_view bytes, const std::vecto
                                         const std::vector<std::size_t>& line_at)
 {
     ExcerptCursor excerpts{bytes};
+    MemoryInput input(bytes, NEVER);
+    const FileHandle file = open_memory(input);
+    ExcerptReader reader;
+    reader.file = file.get();
     for (std::size_t index = 0; index < findings.size(); ++index) {
         const Trap& finding = findings[index];
         if (index > 0 && findings[index - 1].line > finding.line) {
@@ -243,8 +248,36 @@ inline std::string check_finding_places(std::string_view bytes, const std::vecto
         if (line_excerpt(excerpts, finding) != excerpt) {
             return "an excerpt cut after the others differs from the same cut alone";
         }
+        if (line_excerpt(reader, finding) != excerpt || reader.failed) {
+            return "an excerpt read from the file differs from the same cut in memory";
+        }
     }
     return {};
+}
+
+// The findings of `bytes` found from pieces of one byte each, as a file
+// read in pieces gives them; the same as from the whole, whatever the
+// pieces.
+inline std::vector<Trap> findings_byte_by_byte(Direction direction, std::string_view bytes)
+{
+    TrapSurvey survey(direction);
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        survey_piece(survey, bytes.substr(at, 1));
+    }
+    TrapScanner scanner(survey);
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        scan_piece(scanner, bytes.substr(at, 1));
+    }
+    end_scan(scanner);
+    return scanner.found;
+}
+
+inline bool same_findings(const std::vector<Trap>& first, const std::vector<Trap>& second)
+{
+    return std::equal(
+        first.begin(), first.end(), second.begin(), second.end(), [](const Trap& a, const Trap& b) {
+            return a.kind == b.kind && a.line == b.line && a.field == b.field && a.at == b.at;
+        });
 }
 
 // Checks what the checker reports for `bytes`, read as either form: the
@@ -264,6 +297,9 @@ inline std::string check_findings(std::string_view bytes)
         const std::vector<Trap> findings = findings_in(direction, bytes);
         if (findings.size() != traps.size() + likely_mistakes_in(direction, bytes).size()) {
             return "the findings are not the traps and the likely mistakes";
+        }
+        if (!same_findings(findings_byte_by_byte(direction, bytes), findings)) {
+            return "the findings of the bytes read one at a time are not those of the whole";
         }
         std::string broken = check_finding_places(bytes, findings, line_at);
         if (!broken.empty()) {

@@ -2,86 +2,40 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "convert/convert.h"
 #include "convert/shown.h"
-#include "convert/trap_scan.h"
+#include "convert/trap_scanner.h"
 
 namespace {
 
+constexpr char LINE_FEED = '\n';
+constexpr char CARRIAGE_RETURN = '\r';
 // What some editors put before the text of a file saved as UTF-8.
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 // A longer line is shown in part, around the trap.
 constexpr std::size_t LONGEST_EXCERPT = 72;
 constexpr std::size_t EXCERPT_LEAD = 24;
 
-bool holds_pair_separator_at(std::string_view text, std::size_t at)
+// The kinds stand in two groups, the exact checks before the likely mistakes.
+bool is_exact(TrapKind kind)
 {
-    return text.compare(at, PAIR_SEPARATOR.size(), PAIR_SEPARATOR) == 0;
+    return kind < TrapKind::ByteOrderMark;
 }
 
-std::vector<Trap> raw_traps(std::string_view source)
+std::vector<Trap> findings_where(Direction direction, std::string_view source, bool exact)
 {
-    std::vector<Trap> traps;
-    const std::string_view read = read_part(source);
-    std::size_t line = 1;
-    std::size_t field = 0;
-    std::size_t field_begin = 0;
-    bool field_holds_pair_separator = false;
-    for (std::size_t at = 0; at < read.size(); ++at) {
-        const char byte = read[at];
-        if (byte == LINE_FEED) {
-            if (at == 0 || read[at - 1] != CARRIAGE_RETURN) {
-                traps.push_back({TrapKind::BareLineFeed, line, field, at});
-            }
-            ++line;
-        } else if (byte == FIELD_SEPARATOR) {
-            // Only the first line pairs its fields: a key there is followed
-            // by " = " in the text form, and an odd field is a key.
-            const bool key_before_value = line == 1 && field % 2 == 1;
-            if (key_before_value &&
-                ends_with(read.substr(field_begin, at - field_begin), TRIMMED_PAIR_SEPARATOR)) {
-                traps.push_back({TrapKind::KeyEndsWithEquals, line, field, field_begin});
-            }
-            ++field;
-            field_begin = at + 1;
-            field_holds_pair_separator = false;
-        } else if (!field_holds_pair_separator && holds_pair_separator_at(read, at)) {
-            traps.push_back({TrapKind::PairSeparatorInField, line, field, at});
-            field_holds_pair_separator = true;
-        }
-    }
-    if (read.size() < source.size()) {
-        traps.push_back({TrapKind::AfterEndMarker, line, field, read.size()});
-    }
-    return traps;
-}
-
-// Whether a file named for the text form holds the raw form: its first line
-// joins a header, a key and a value with backslashes, and no line pairs a
-// key with its value.
-bool holds_raw_form(std::string_view read)
-{
-    const std::string_view first_line = read.substr(0, read.find(LINE_FEED));
-    return std::count(first_line.begin(), first_line.end(), FIELD_SEPARATOR) >= 2 &&
-           read.find(PAIR_SEPARATOR) == NOWHERE;
-}
-
-// Whether a file named for the raw form holds the text form: a header line
-// without backslashes, and key = value lines after it.
-bool holds_text_form(std::string_view read)
-{
-    const std::size_t line_feed = read.find(LINE_FEED);
-    return line_feed != NOWHERE && read.substr(0, line_feed).find(FIELD_SEPARATOR) == NOWHERE &&
-           read.find(PAIR_SEPARATOR, line_feed) != NOWHERE;
-}
-
-bool by_line(const Trap& first, const Trap& second)
-{
-    return first.line < second.line || (first.line == second.line && first.at < second.at);
+    std::vector<Trap> findings = findings_in(direction, source);
+    findings.erase(
+        std::remove_if(findings.begin(), findings.end(),
+                       [exact](const Trap& finding) { return is_exact(finding.kind) != exact; }),
+        findings.end());
+    return findings;
 }
 
 bool continues_character(char byte)
@@ -89,40 +43,62 @@ bool continues_character(char byte)
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
+// The excerpt around `at` of the line of the file that begins at `begin`
+// and whose text ends at `end`, places in the file; `window` holds the
+// file's bytes from `window_at` on, at least those the excerpt shows and
+// the one after them.
+std::string cut_excerpt(std::string_view window, std::size_t window_at, std::size_t begin,
+                        std::size_t end, std::size_t at)
+{
+    const auto byte_at = [&](std::size_t place) {
+        return window[place - window_at];
+    };
+    std::size_t from = begin;
+    std::size_t to = end;
+    if (end - begin > LONGEST_EXCERPT) {
+        from = std::min(std::max(begin, at > EXCERPT_LEAD ? at - EXCERPT_LEAD : 0),
+                        end - LONGEST_EXCERPT);
+        to = from + LONGEST_EXCERPT;
+        // A cut never splits a character of several bytes.
+        while (from > begin && from < at && continues_character(byte_at(from))) {
+            ++from;
+        }
+        while (to < end && to > from && continues_character(byte_at(to))) {
+            --to;
+        }
+    }
+    std::string excerpt = from > begin ? "..." : "";
+    if (from == 0 && window.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) {
+        excerpt += "<BOM>";
+        from = BYTE_ORDER_MARK.size();
+    }
+    excerpt += shown_excerpt(window.substr(from - window_at, to - from));
+    if (to < end) {
+        excerpt += "...";
+    }
+    return excerpt;
+}
+
 }  // namespace
 
 std::vector<Trap> traps_in(Direction direction, std::string_view source)
 {
-    return direction == Direction::RawToText ? raw_traps(source) : text_traps(source);
+    return findings_where(direction, source, true);
 }
 
 std::vector<Trap> likely_mistakes_in(Direction direction, std::string_view source)
 {
-    std::vector<Trap> mistakes;
-    const std::string_view read = read_part(source);
-    if (direction == Direction::TextToRaw && holds_raw_form(read)) {
-        mistakes.push_back({TrapKind::RawFormInTextName, 1, 0, 0});
-    }
-    if (direction == Direction::RawToText && holds_text_form(read)) {
-        mistakes.push_back({TrapKind::TextFormInRawName, 1, 0, 0});
-    }
-    if (read.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) {
-        mistakes.push_back({TrapKind::ByteOrderMark, 1, 0, 0});
-    }
-    if (direction == Direction::TextToRaw) {
-        const std::vector<Trap> spaces = text_mistakes(source);
-        mistakes.insert(mistakes.end(), spaces.begin(), spaces.end());
-    }
-    return mistakes;
+    return findings_where(direction, source, false);
 }
 
 std::vector<Trap> findings_in(Direction direction, std::string_view source)
 {
-    std::vector<Trap> findings = likely_mistakes_in(direction, source);
-    const std::vector<Trap> exact = traps_in(direction, source);
-    findings.insert(findings.end(), exact.begin(), exact.end());
-    std::stable_sort(findings.begin(), findings.end(), by_line);
-    return findings;
+    TrapSurvey survey(direction);
+    survey_piece(survey, source);
+    TrapScanner scanner(survey);
+    scan_piece(scanner, source);
+    end_scan(scanner);
+    return std::move(scanner.found);
 }
 
 std::string line_excerpt(ExcerptCursor& cursor, const Trap& trap)
@@ -148,34 +124,59 @@ std::string line_excerpt(ExcerptCursor& cursor, const Trap& trap)
     if (end < source.size() && end > begin && source[end - 1] == CARRIAGE_RETURN) {
         --end;
     }
-    std::size_t from = begin;
-    std::size_t to = end;
-    if (end - begin > LONGEST_EXCERPT) {
-        from = std::min(std::max(begin, at > EXCERPT_LEAD ? at - EXCERPT_LEAD : 0),
-                        end - LONGEST_EXCERPT);
-        to = from + LONGEST_EXCERPT;
-        // A cut never splits a character of several bytes.
-        while (from > begin && from < at && continues_character(source[from])) {
-            ++from;
-        }
-        while (to < end && to > from && continues_character(source[to])) {
-            --to;
-        }
-    }
-    std::string excerpt = from > begin ? "..." : "";
-    if (from == 0 && source.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) {
-        excerpt += "<BOM>";
-        from = BYTE_ORDER_MARK.size();
-    }
-    excerpt += shown_excerpt(source.substr(from, to - from));
-    if (to < end) {
-        excerpt += "...";
-    }
-    return excerpt;
+    return cut_excerpt(source, 0, begin, end, at);
 }
 
 std::string line_excerpt(std::string_view source, const Trap& trap)
 {
     ExcerptCursor cursor{source};
     return line_excerpt(cursor, trap);
+}
+
+std::string line_excerpt(ExcerptReader& reader, const Trap& trap)
+{
+    const std::size_t at = trap.at;
+    // Beyond this place the line's end no longer changes the excerpt.
+    const std::size_t reach = at + LONGEST_EXCERPT + 8;
+    for (;;) {
+        const std::size_t held_end = reader.held_at + reader.held.size();
+        const std::size_t stop = std::min(at, held_end);
+        for (std::size_t place = std::max(reader.looked_at, reader.held_at); place < stop;
+             ++place) {
+            if (reader.held[place - reader.held_at] == LINE_FEED) {
+                reader.line_begin = place + 1;
+            }
+        }
+        reader.looked_at = std::max(reader.looked_at, stop);
+        if (held_end >= reach || reader.at_end) {
+            break;
+        }
+        // What lies further before the trap than an excerpt reaches is
+        // looked at, and no longer needed.
+        const std::size_t keep_from =
+            std::max(reader.held_at,
+                     std::min(reader.looked_at, at > LONGEST_EXCERPT ? at - LONGEST_EXCERPT : 0));
+        reader.held.erase(0, keep_from - reader.held_at);
+        reader.held_at = keep_from;
+        const std::size_t kept = reader.held.size();
+        reader.held.resize(kept + IO_BUFFER_SIZE);
+        const std::size_t count = std::fread(&reader.held[kept], 1, IO_BUFFER_SIZE, reader.file);
+        reader.held.resize(kept + count);
+        if (count < IO_BUFFER_SIZE) {
+            reader.at_end = true;
+            reader.failed = std::ferror(reader.file) != 0;
+        }
+    }
+    const std::size_t held_end = reader.held_at + reader.held.size();
+    const std::size_t begin = reader.line_begin;
+    std::size_t end = reader.at_end ? held_end : reach;
+    for (std::size_t place = at; place < std::min(held_end, reach); ++place) {
+        if (reader.held[place - reader.held_at] == LINE_FEED) {
+            end = place > begin && reader.held[place - 1 - reader.held_at] == CARRIAGE_RETURN
+                      ? place - 1
+                      : place;
+            break;
+        }
+    }
+    return cut_excerpt(reader.held, reader.held_at, begin, end, std::min(at, held_end));
 }

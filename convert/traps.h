@@ -27,6 +27,7 @@
 #define WEAPON_CONVERT_TRAPS_H
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -140,5 +141,20 @@ std::string line_excerpt(ExcerptCursor& cursor, const Trap& trap);
 
 // The same for a trap alone.
 std::string line_excerpt(std::string_view source, const Trap& trap);
+
+// Cuts the excerpts of one file's findings, taken in the order of their
+// places, reading the file as they need it: it holds the bytes around the
+// last one only, however large the file or long its lines.
+struct ExcerptReader {
+    std::FILE* file = nullptr;  // open for binary reading at its start
+    std::string held;           // the file's bytes from held_at on
+    std::size_t held_at = 0;
+    std::size_t looked_at = 0;   // the line feeds before this place are known
+    std::size_t line_begin = 0;  // after the last of them
+    bool at_end = false;
+    bool failed = false;  // a read failed: the excerpts are not to be trusted
+};
+
+std::string line_excerpt(ExcerptReader& reader, const Trap& trap);
 
 #endif

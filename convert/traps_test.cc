@@ -1,4 +1,5 @@
 #include <cstddef>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/convert.h"
 #include "convert/model.h"
 #include "convert/traps.h"
 
@@ -222,6 +224,46 @@ TEST(TrapsTest, ExcerptShowsTheLineAroundTheTrap)
         const Trap trap{Kind::NoPairSeparator, 1, 0, excerpt_case.at};
         EXPECT_EQ(line_excerpt(excerpt_case.source, trap), excerpt_case.excerpt)
             << excerpt_case.source;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The excerpts read from a file a buffer at a time are those cut from the
+// whole file in memory: on lines longer than the buffer, at its edges, and
+// on many short lines.
+TEST(TrapsTest, ExcerptsReadFromTheFileAreThoseOfTheWholeFile)
+{
+    std::string long_line = "WeaponData";
+    for (int field = 0; long_line.size() < 3 * IO_BUFFER_SIZE; ++field) {
+        long_line += field % 7 == 0 ? "\\k = \xC3\xA9\xC3\xA9" : "\\ab\r\n";
+    }
+    std::string short_lines = "WeaponData\r\n";
+    for (int line = 0; short_lines.size() < 2 * IO_BUFFER_SIZE; ++line) {
+        short_lines += line % 5 == 0 ? " k=v \r\n" : "key = value\r\n";
+    }
+    const std::string lone_finding =
+        "WeaponData\r\n" + std::string(IO_BUFFER_SIZE + 10, 'x') + "\r\nk = v";
+    for (const std::string& source : {long_line, short_lines, lone_finding}) {
+        for (const Direction direction : {RAW, TEXT}) {
+            std::FILE* file = std::tmpfile();
+            ASSERT_NE(file, nullptr);
+            ASSERT_EQ(std::fwrite(source.data(), 1, source.size(), file), source.size());
+            ASSERT_EQ(std::fseek(file, 0, SEEK_SET), 0);
+            ExcerptReader reader;
+            reader.file = file;
+            ExcerptCursor cursor{source};
+            const std::vector<Trap> findings = findings_in(direction, source);
+            EXPECT_FALSE(findings.empty());
+            for (const Trap& finding : findings) {
+                ASSERT_EQ(line_excerpt(reader, finding), line_excerpt(cursor, finding))
+                    << "at " << finding.at;
+            }
+            EXPECT_FALSE(reader.failed);
+            EXPECT_EQ(std::fclose(file), 0);
+        }
     }
 }
 
