@@ -185,6 +185,76 @@ TEST_F(CheckerTest, NoNameOrLineForgesTheOutput)
     }
 }
 
+struct ShownFinding {
+    std::size_t line;
+    std::string severity;
+    std::string excerpt;
+};
+
+struct CheckedFile {
+    std::string path;  // relative to the scratch folder
+    std::string bytes;
+    std::vector<ShownFinding> findings;
+};
+
+// A text file of exactly `size` bytes that ends with a line break, whose
+// last byte alone makes the finding on its last line.
+std::string text_file_of_size(std::size_t size)
+{
+    const std::string head = "WeaponData\r\nk = ";
+    return head + std::string(size - head.size() - 2, 'v') + "\r\n";
+}
+
+// Files on which a plausible slip in reading or cutting excerpts shows:
+// each finding's line, severity and text, exactly.
+const CheckedFile CHECKED_FILES[] = {
+    // A path's folder part is where the file is opened.
+    {"scripts/weapon.txt", "WeaponData\r\nclip_size=8", {{2, "warning", "clip_size=8"}}},
+    // The last read of a file can be a single byte.
+    {"one_more.txt", text_file_of_size(65536 + 1), {{3, "warning", ""}}},
+    {"two_more.txt", text_file_of_size(2 * 65536 + 1), {{3, "warning", ""}}},
+    {"lone_line_feed", "\n", {{1, "note", ""}}},
+    // A finding on a line feed shows its own line, and nothing before the file.
+    {"ember.txt", "WeaponData\nprintname = Ember\n\nclip_size = 30", {{3, "warning", ""}}},
+    {"leading_line_feed", "\nWeaponData\\k\\v", {{1, "note", ""}}},
+    // A raw file whose header begins with a backslash holds no text form.
+    {"backslash_first", "\\x\r\nk = v", {{2, "warning", "k = v"}}},
+    // The window of a long line, and of " = = ", to the byte.
+    {"long_key",
+     "WeaponData\\" + std::string(100, 'k') + " =\\v",
+     {{1, "warning", "WeaponData\\" + std::string(61, 'k') + "..."}}},
+    {"late_field",
+     std::string(100, 'h') + "\\k = v",
+     {{1, "warning", "..." + std::string(66, 'h') + "\\k = v"}}},
+    {"middle",
+     "WeaponData\\" + std::string(100, 'a') + "\\b = c\\" + std::string(100, 'd'),
+     {{1, "warning", "..." + std::string(22, 'a') + "\\b = c\\" + std::string(43, 'd') + "..."}}},
+    {"twice.txt", "WeaponData\r\nsound = = loud", {{2, "warning", "sound = = loud"}}},
+};
+
+TEST_F(CheckerTest, ShowsEachFindingsLineExactly)
+{
+    fs::create_directory(file("scripts"));
+    for (const CheckedFile& checked_file : CHECKED_FILES) {
+        write_file(checked_file.path, checked_file.bytes);
+        const ProgramRun run = check({checked_file.path});
+        std::istringstream in(run.output);
+        std::size_t count = 0;
+        for (std::string line; std::getline(in, line); ++count) {
+            ASSERT_LT(count, checked_file.findings.size()) << run.output;
+            const ShownFinding& finding = checked_file.findings[count];
+            const std::string start = checked_file.path + ':' + std::to_string(finding.line) +
+                                      ": " + finding.severity + ": ";
+            const std::string end = ": \"" + finding.excerpt + "\"";
+            EXPECT_EQ(line.compare(0, start.size(), start), 0) << line;
+            ASSERT_GE(line.size(), end.size()) << line;
+            EXPECT_EQ(line.substr(line.size() - end.size()), end) << line;
+        }
+        EXPECT_EQ(count, checked_file.findings.size()) << run.output;
+        fs::remove(file(checked_file.path));
+    }
+}
+
 TEST_F(CheckerTest, GoesOnPastAFileItCannotReadAndSaysSo)
 {
     write_file("gun.txt", "WeaponData\r\nclip_size=8");
