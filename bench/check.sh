@@ -7,8 +7,8 @@
 #
 # - one raw line of 480 kB: "WeaponData" and 80,000 times "\a = b", a
 #   finding in each field;
-# - a text file of --big-mb MB (1 GiB by default) with one slip, on its
-#   last line;
+# - a text file of --big-mb MB (1 GiB by default), each key on one line
+#   only, with one slip, on its last line;
 # - 10 MiB of bare line feeds inside a raw value, a note for each;
 # - a text file whose second line, 200 MB without " = ", is one finding
 #   known only at its end.
@@ -57,7 +57,8 @@ mkdir inputs run
 } >inputs/long_line
 {
   printf 'WeaponData\r\n'
-  head -n $((big_mb * 1024 * 1024 / 13)) < <(yes $'damage = 30\r')
+  awk -v lines=$((big_mb * 1024 * 1024 / 18)) \
+    'BEGIN { for (line = 0; line < lines; ++line) printf "key%08d = 30\r\n", line }'
   printf 'clip_size=30'
 } >inputs/big.txt
 {

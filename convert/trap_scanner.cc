@@ -1,5 +1,6 @@
 #include "convert/trap_scanner.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
@@ -93,16 +94,43 @@ bool in_tool_layout(const TrapSurvey& survey)
     return last_space != NO_PLACE && last_space >= field_begin;
 }
 
-void push_waiting(TrapScanner& scanner)
+// The findings of a key on the first line wait for its end: a key that
+// ends in " =" has a finding at its start, before theirs.  `first` tells
+// to push only those at the key's start, which come before it.
+void push_waiting(TrapScanner& scanner, bool first = false)
 {
-    if (scanner.waiting) {
-        scanner.found.push_back(scanner.waiting_finding);
-        scanner.waiting = false;
+    std::vector<Trap>& waiting = scanner.waiting;
+    const auto later = std::stable_partition(waiting.begin(), waiting.end(), [&](const Trap& trap) {
+        return !first || trap.at == scanner.field_begin;
+    });
+    scanner.found.insert(scanner.found.end(), waiting.begin(), later);
+    waiting.erase(waiting.begin(), later);
+}
+
+// A finding in a raw field, which waits if the field is a key on the first line.
+void add_raw_finding(TrapScanner& scanner, const Trap& finding)
+{
+    if (scanner.raw_line == 1 && scanner.field % 2 == 1) {
+        scanner.waiting.push_back(finding);
+    } else {
+        scanner.found.push_back(finding);
+    }
+}
+
+// A CR just before, without a line feed after it, is a byte of its field.
+void check_lone_carriage_return(TrapScanner& scanner, bool line_feed_follows)
+{
+    if (scanner.position > 0 && scanner.previous == CARRIAGE_RETURN && !line_feed_follows &&
+        !scanner.field_holds_lone_carriage_return) {
+        scanner.field_holds_lone_carriage_return = true;
+        add_raw_finding(scanner, {TrapKind::LoneCarriageReturn, scanner.raw_line, scanner.field,
+                                  scanner.position - 1});
     }
 }
 
 void scan_raw_byte(TrapScanner& scanner, char byte)
 {
+    check_lone_carriage_return(scanner, byte == LINE_FEED);
     const std::size_t at = scanner.position++;
     if (byte == LINE_FEED) {
         push_waiting(scanner);
@@ -112,13 +140,10 @@ void scan_raw_byte(TrapScanner& scanner, char byte)
         ++scanner.raw_line;
     } else if (byte == FIELD_SEPARATOR) {
         // Only the first line pairs its fields: a key there is followed by
-        // " = " in the text form, and an odd field is a key.  Its finding
-        // stands at the key's start, before any other in the key.
+        // " = " in the text form, and an odd field is a key.
         const bool key_before_value = scanner.raw_line == 1 && scanner.field % 2 == 1;
         if (key_before_value && ends_in_trimmed_pair_separator(scanner.field_recent)) {
-            if (scanner.waiting && scanner.waiting_finding.at == scanner.field_begin) {
-                push_waiting(scanner);
-            }
+            push_waiting(scanner, true);
             scanner.found.push_back({TrapKind::KeyEndsWithEquals, scanner.raw_line, scanner.field,
                                      scanner.field_begin});
         }
@@ -126,20 +151,15 @@ void scan_raw_byte(TrapScanner& scanner, char byte)
         ++scanner.field;
         scanner.field_begin = at + 1;
         scanner.field_holds_pair_separator = false;
+        scanner.field_holds_lone_carriage_return = false;
         scanner.field_recent = RecentBytes{};
         scanner.previous = byte;
         return;
     } else if (!scanner.field_holds_pair_separator &&
                completes_pair_separator(scanner.field_recent, byte)) {
-        const Trap finding{TrapKind::PairSeparatorInField, scanner.raw_line, scanner.field,
-                           at + 1 - PAIR_SEPARATOR.size()};
         scanner.field_holds_pair_separator = true;
-        if (scanner.raw_line == 1 && scanner.field % 2 == 1) {
-            scanner.waiting = true;
-            scanner.waiting_finding = finding;
-        } else {
-            scanner.found.push_back(finding);
-        }
+        add_raw_finding(scanner, {TrapKind::PairSeparatorInField, scanner.raw_line, scanner.field,
+                                  at + 1 - PAIR_SEPARATOR.size()});
     }
     remember(scanner.field_recent, byte);
     scanner.previous = byte;
@@ -236,6 +256,7 @@ void end_scan(TrapScanner& scanner)
         end_text_line(scanner, true);
         return;
     }
+    check_lone_carriage_return(scanner, false);
     push_waiting(scanner);
     if (scanner.read_ended) {
         scanner.found.push_back(

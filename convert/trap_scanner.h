@@ -14,7 +14,9 @@
 #define WEAPON_CONVERT_TRAP_SCANNER_H
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "convert/naming.h"
@@ -28,11 +30,13 @@ struct RecentBytes {
     char last = 0;
     char before_last = 0;
     char third_last = 0;
+    char fourth_last = 0;
     std::size_t count = 0;
 };
 
 inline void remember(RecentBytes& recent, char byte)
 {
+    recent.fourth_last = recent.third_last;
     recent.third_last = recent.before_last;
     recent.before_last = recent.last;
     recent.last = byte;
@@ -92,8 +96,20 @@ struct TextLineScan {
     bool starts_blank = false;
     bool key_ends_blank = false;
     bool value_starts_blank = false;
+    bool starts_as_comment = false;
+    bool starts_with_no_break_space = false;
+    bool key_ends_with_no_break_space = false;
+    bool value_starts_with_no_break_space = false;
+    std::size_t lone_carriage_return = NO_PLACE;
     std::size_t last_not_blank = NO_PLACE;
 };
+
+// The keys of a text file's lines are remembered to find one given twice,
+// so many and so long at most, which keeps memory bounded: weapon files
+// hold a few hundred keys, of a few dozen bytes, and a table of a few
+// thousand stays in the processor's cache.
+inline constexpr std::size_t LONGEST_REMEMBERED_KEY = 256;
+inline constexpr std::size_t MOST_REMEMBERED_KEYS = 4096;
 
 struct TrapScanner {
     explicit TrapScanner(const TrapSurvey& survey);
@@ -119,14 +135,18 @@ struct TrapScanner {
     std::size_t field = 0;
     TextLineScan text;
     std::vector<Trap> line_findings;
-    // Raw form: the field being scanned, and a finding in it that waits
-    // for the field's end, which may put a finding before it.
+    // The line's first bytes, up to the longest key that is remembered, and
+    // the keys so far.
+    std::string line_start;
+    std::unordered_set<std::string> keys;
+    // Raw form: the field being scanned, and the findings in it that wait
+    // for the field's end, which may put a finding before them.
     std::size_t raw_line = 1;
     std::size_t field_begin = 0;
     bool field_holds_pair_separator = false;
+    bool field_holds_lone_carriage_return = false;
     RecentBytes field_recent;
-    bool waiting = false;
-    Trap waiting_finding;
+    std::vector<Trap> waiting;
 };
 
 void scan_piece(TrapScanner& scanner, std::string_view piece);

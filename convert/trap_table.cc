@@ -30,6 +30,11 @@ constexpr TrapFacts TRAP_TABLE[] = {
     {TrapKind::PairSeparatorTwice, "pair_separator_twice", Severity::Warning, Mend::None,
      "\" = \" more than once, and each one parts two fields, so every later field slips one "
      "place"},
+    // A line that begins with "#", ";" or "//", as comments do in other
+    // formats: this one has none, so it is a field.
+    {TrapKind::CommentLine, "comment_line", Severity::Warning, Mend::DropLine,
+     "the format has no comments, so the line becomes a field of its own and every later "
+     "field slips one place; remove it"},
     // Text form, anywhere:
     //
     // The header holding " = ", which splits it.
@@ -78,6 +83,12 @@ constexpr TrapFacts TRAP_TABLE[] = {
     {TrapKind::ByteOrderMark, "byte_order_mark", Severity::Warning, Mend::DropByteOrderMark,
      "a byte order mark (EF BB BF, \"UTF-8 with BOM\") begins the file and becomes part of the "
      "header; save the file without it"},
+    // A CR without a line feed after it: no line end for the tool, but a
+    // byte of the field, as in an old Mac file or a line end written twice.
+    {TrapKind::LoneCarriageReturn, "lone_carriage_return", Severity::Warning, Mend::None,
+     "a CR without a line feed after it, which the tool reads as a byte of the field, not as "
+     "a line end (an old Mac file, or a line end written twice); save the file with CR LF "
+     "line ends"},
     // Text form, on the header and the key = value lines:
     //
     // A space or tab before the key or the header.
@@ -93,6 +104,23 @@ constexpr TrapFacts TRAP_TABLE[] = {
     // value) is right.
     {TrapKind::SpaceAtLineEnd, "space_at_line_end", Severity::Warning, Mend::TrimLineEnd,
      "a space or tab after the value (or the header), which becomes part of it"},
+    // A no-break space (U+00A0) at either end of a key, a value or the
+    // header, which an editor shows as an ordinary one.
+    {TrapKind::NoBreakSpace, "no_break_space", Severity::Warning, Mend::None,
+     "a no-break space (U+00A0) at the start or end of the key, the value or the header, "
+     "which becomes part of it, and the game will not match it; write an ordinary space or "
+     "none"},
+    // An empty first line, where the header belongs, before other lines.
+    {TrapKind::EmptyHeader, "empty_header", Severity::Warning, Mend::None,
+     "the first line, which holds the header, is empty; write the header there (such as "
+     "\"WeaponData\")"},
+    // " = value": the key is missing.
+    {TrapKind::EmptyKey, "empty_key", Severity::Warning, Mend::None,
+     "no key before \" = \", so the raw file holds an empty key; write the key"},
+    // A key given on an earlier line too.
+    {TrapKind::DuplicateKey, "duplicate_key", Severity::Warning, Mend::None,
+     "the key stands on an earlier line too, and the game takes only one of them, which may "
+     "not be the one you changed; keep one"},
     // The form against the name:
     //
     // A file named ".txt" that holds the raw form.

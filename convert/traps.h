@@ -42,6 +42,7 @@ enum class TrapKind {
     EmptyLine,
     DanglingEquals,
     PairSeparatorTwice,
+    CommentLine,
     // Text form, anywhere:
     HeaderHoldsPairSeparator,
     Backslash,
@@ -56,10 +57,15 @@ enum class TrapKind {
 
     // Likely mistakes.  Both forms:
     ByteOrderMark,
+    LoneCarriageReturn,
     // Text form, on the header and the key = value lines:
     SpaceAtLineStart,
     SpaceAroundSeparator,
     SpaceAtLineEnd,
+    NoBreakSpace,
+    EmptyHeader,
+    EmptyKey,
+    DuplicateKey,
     // The form against the name:
     RawFormInTextName,
     TextFormInRawName,

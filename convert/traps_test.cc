@@ -53,6 +53,10 @@ const TrapCase TRAP_CASES[] = {
 
     {TEXT, "H\r\nclip_size=30\r\nK2 = V2", {{Kind::NoPairSeparator, 2, 1}}},
     {TEXT, "H\r\nK1 = V1\r\nK2", {{Kind::NoPairSeparator, 3, 3}}},
+    // The format has no comments: such a line is a field.
+    {TEXT,
+     "H\r\n# ammo\r\n; clip\r\n// note\r\nK = V",
+     {{Kind::CommentLine, 2, 1}, {Kind::CommentLine, 3, 2}, {Kind::CommentLine, 4, 3}}},
     {TEXT, "H\r\n\r\nK1 = V1", {{Kind::EmptyLine, 2, 1}}},
     {TEXT, "H\r\nsound_empty =\r\nK2 = V2", {{Kind::DanglingEquals, 2, 1}}},
     {TEXT, "H\r\nsound = = V", {{Kind::DanglingEquals, 2, 1}}},
@@ -122,9 +126,26 @@ struct MistakeCase {
 };
 
 const MistakeCase MISTAKE_CASES[] = {
-    // The space of " = " at the end of a line is an empty value's, at its
-    // start an empty key's.
-    {TEXT, "H\r\nK1 = V1\r\nK2 = \r\n = ", {}},
+    // The space of " = " at the end of a line is an empty value's, which is
+    // right, at its start an empty key's, which is a mistake of its own.
+    {TEXT, "H\r\nK1 = V1\r\nK2 = \r\n = ", {{Kind::EmptyKey, 4}}},
+    {TEXT, "\r\nK1 = V1", {{Kind::EmptyHeader, 1}}},
+    // A key given twice, however far apart; an empty key too.
+    {TEXT,
+     "H\r\nclip = 8\r\ndamage = 2\r\nclip = 30\r\n = \r\n = x",
+     {{Kind::DuplicateKey, 4}, {Kind::EmptyKey, 5}, {Kind::EmptyKey, 6}}},
+    {TEXT, "", {}},
+    // A no-break space at either end of a key, a value or the header.
+    {TEXT,
+     "\xC2\xA0H\r\nK1\xC2\xA0 = V\r\nK2 = \xC2\xA0V\r\nK3 = V\xC2\xA0\r\nK4 = V\xC2\xA0W",
+     {{Kind::NoBreakSpace, 1},
+      {Kind::NoBreakSpace, 2},
+      {Kind::NoBreakSpace, 3},
+      {Kind::NoBreakSpace, 4}}},
+    // A CR without a line feed: a line end written twice, an old Mac file.
+    {TEXT, "H\r\ndamage = 24\r\r\nK = V", {{Kind::LoneCarriageReturn, 2}}},
+    {TEXT, "H\rK1 = V1\rK2 = V2\r", {{Kind::LoneCarriageReturn, 1}}},
+    {RAW, "H\\K1\\V1\rK2\\V\r\n", {{Kind::LoneCarriageReturn, 1}}},
     {TEXT, "\xEF\xBB\xBFH\r\nK1 = V1", {{Kind::ByteOrderMark, 1}}},
     {RAW, "\xEF\xBB\xBFH\\K1\\V1", {{Kind::ByteOrderMark, 1}}},
     {TEXT,

@@ -230,6 +230,24 @@ const CheckedFile CHECKED_FILES[] = {
      "WeaponData\\" + std::string(100, 'a') + "\\b = c\\" + std::string(100, 'd'),
      {{1, "warning", "..." + std::string(22, 'a') + "\\b = c\\" + std::string(43, 'd') + "..."}}},
     {"twice.txt", "WeaponData\r\nsound = = loud", {{2, "warning", "sound = = loud"}}},
+    // Hand edits that convert and come back, but not as meant.
+    {"empty_key.txt", "WeaponData\r\n = 30", {{2, "warning", " = 30"}}},
+    {"duplicate_key.txt",
+     "WeaponData\r\nclip_size = 8\r\ndamage = 2\r\nclip_size = 30",
+     {{4, "warning", "clip_size = 30"}}},
+    {"empty_header.txt", "\r\nclip_size = 8", {{1, "warning", ""}}},
+    {"no_break_space.txt",
+     "WeaponData\r\nclip_size\xC2\xA0 = 8",
+     {{2, "warning", "clip_size\xC2\xA0 = 8"}}},
+    {"doubled_cr.txt",
+     "WeaponData\r\ndamage = 24\r\r\nclip_size = 8",
+     {{2, "warning", "damage = 24<0x0D>"}}},
+    // An old Mac file's lines end in a CR alone, which ends no line.
+    {"old_mac.txt",
+     "WeaponData\rclip_size = 8\rdamage = 24",
+     {{1, "warning", "WeaponData<0x0D>clip_size = 8<0x0D>damage = 24"},
+      {1, "warning", "WeaponData<0x0D>clip_size = 8<0x0D>damage = 24"}}},
+    {"comment.txt", "WeaponData\r\n# ammo\r\nclip_size = 8", {{2, "warning", "# ammo"}}},
 };
 
 TEST_F(CheckerTest, ShowsEachFindingsLineExactly)
