@@ -93,12 +93,12 @@ void add_missing_parts(const TextLineScan& text, std::size_t line_number, std::s
         mistakes.push_back({TrapKind::EmptyKey, line_number, field, text.begin});
     }
     if (!header && text.first_separator != NO_PLACE && text.first_separator > 0 &&
-        text.first_separator <= LONGEST_REMEMBERED_KEY) {
+        text.first_separator <= LONGEST_REMEMBERED_KEY && keys.size() <= MOST_REMEMBERED_KEYS) {
         // The line's start becomes the key, to be looked up without a copy.
         line_start.resize(text.first_separator);
         if (keys.count(line_start) != 0) {
             mistakes.push_back({TrapKind::DuplicateKey, line_number, field, text.begin});
-        } else if (keys.size() < MOST_REMEMBERED_KEYS) {
+        } else {
             keys.insert(line_start);
         }
     }

@@ -105,9 +105,9 @@ struct TextLineScan {
 };
 
 // The keys of a text file's lines are remembered to find one given twice,
-// so many and so long at most, which keeps memory bounded: weapon files
-// hold a few hundred keys, of a few dozen bytes, and a table of a few
-// thousand stays in the processor's cache.
+// so long at most, and no more once there are more than so many: weapon
+// files hold a few hundred keys, of a few dozen bytes, and a file of many
+// thousands is no weapon file, whose every line would only cost a look-up.
 inline constexpr std::size_t LONGEST_REMEMBERED_KEY = 256;
 inline constexpr std::size_t MOST_REMEMBERED_KEYS = 4096;
 

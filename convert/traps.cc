@@ -141,10 +141,13 @@ std::string line_excerpt(ExcerptReader& reader, const Trap& trap)
     for (;;) {
         const std::size_t held_end = reader.held_at + reader.held.size();
         const std::size_t stop = std::min(at, held_end);
-        for (std::size_t place = std::max(reader.looked_at, reader.held_at); place < stop;
-             ++place) {
-            if (reader.held[place - reader.held_at] == LINE_FEED) {
-                reader.line_begin = place + 1;
+        // Only the last line feed before the trap counts: it is searched
+        // for back from there, over the bytes not yet looked at.
+        for (std::size_t place = stop; place > std::max(reader.looked_at, reader.held_at);
+             --place) {
+            if (reader.held[place - 1 - reader.held_at] == LINE_FEED) {
+                reader.line_begin = place;
+                break;
             }
         }
         reader.looked_at = std::max(reader.looked_at, stop);
