@@ -75,11 +75,16 @@ Checked check_open_file(const std::string& name, Direction direction, std::FILE*
         for (const Trap& finding : scanner.found) {
             const TrapFacts& facts = facts_of(finding.kind);
             holds_warning = holds_warning || facts.severity == Severity::Warning;
-            waiting += name + ':' + std::to_string(finding.line) + ": ";
+            waiting += name;
+            waiting += ':';
+            waiting += std::to_string(finding.line);
+            waiting += ": ";
             waiting += severity_name(facts.severity);
             waiting += ": ";
             waiting += facts.sentence;
-            waiting += ": \"" + line_excerpt(excerpts, finding) + "\"\n";
+            waiting += ": \"";
+            waiting += line_excerpt(excerpts, finding);
+            waiting += "\"\n";
             if (waiting.size() >= IO_BUFFER_SIZE) {
                 write_output(waiting);
                 waiting.clear();

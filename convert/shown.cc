@@ -123,10 +123,27 @@ std::string shown_name(std::string_view name)
     return shown + '"';
 }
 
+// Whether `byte` is printable ASCII, shown as it is in any output but for
+// the double quote: most bytes of most lines.
+bool is_plain(char byte)
+{
+    return byte >= ' ' && byte < '\x7F' && byte != '"';
+}
+
 std::string shown_excerpt(std::string_view text)
 {
     std::string shown;
+    shown.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
+        std::size_t plain_end = at;
+        while (plain_end < text.size() && is_plain(text[plain_end])) {
+            ++plain_end;
+        }
+        if (plain_end > at) {
+            shown.append(text, at, plain_end - at);
+            at = plain_end;
+            continue;
+        }
         const Character character = character_at(text, at);
         if (text[at] == '\t') {
             shown += "<tab>";
