@@ -13,6 +13,8 @@
 #include "app/names.h"
 #include "convert/convert.h"
 #include "convert/naming.h"
+#include "convert/shown.h"
+#include "convert/trap_scanner.h"
 #include "convert/traps.h"
 
 namespace {
@@ -25,56 +27,113 @@ constexpr std::string_view USAGE =
     "usage: weapon-file-check FILE...\n"
     "Reports what will not come back as written, and likely mistakes, in weapon files.\n";
 
-// The bytes of the file at `path`, or nothing when it cannot be opened or
-// read to its end, or is no regular file.
-std::optional<std::string> read_whole_file(const std::string& path)
-{
-    const std::size_t name_at = name_start(path);
-    const std::optional<Folder> folder = file_layer::open_folder(path.substr(0, name_at));
-    if (!folder.has_value()) {
-        return std::nullopt;
-    }
-    std::optional<std::string> content;
-    std::FILE* file = file_layer::open_source(*folder, path.substr(name_at));
-    if (file != nullptr) {
-        std::string bytes;
-        std::string buffer(IO_BUFFER_SIZE, '\0');
-        for (std::size_t count = 0;
-             (count = std::fread(buffer.data(), 1, buffer.size(), file)) > 0;) {
-            bytes.append(buffer, 0, count);
-        }
-        const bool read_to_end = std::ferror(file) == 0;
-        if (file_layer::close_file(file) && read_to_end) {
-            content = std::move(bytes);
-        }
-    }
-    if (!file_layer::close_folder(*folder)) {
-        return std::nullopt;
-    }
-    return content;
-}
-
 std::string plural(std::size_t count, const char* noun)
 {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-// The report of the file at `path`, which holds `source`; `holds_warning`
-// tells whether a finding is a warning.
-std::string report_of(const std::string& path, std::string_view source, bool& holds_warning)
+enum class Checked { Clean, Warnings, Unreadable };
+
+// Reads all of `file` into `take`, a piece of at most the buffer's size at
+// a time; false when a read fails.  A short read means the end of the file
+// or a failure: one that the run-time library reports as neither is taken
+// for a failure, so that a file is never taken for shorter than it is.
+template <typename Take>
+bool read_pieces(std::FILE* file, std::string& buffer, Take take)
 {
-    holds_warning = false;
-    std::string report;
-    for (const Trap& finding : findings_in(target_path_for(path).direction, source)) {
-        const Severity severity = severity_of(finding.kind);
-        holds_warning = holds_warning || severity == Severity::Warning;
-        report += path + ':' + std::to_string(finding.line) + ": ";
-        report += severity_name(severity);
-        report += ": ";
-        report += sentence_of(finding.kind);
-        report += ": \"" + line_excerpt(source, finding) + "\"\n";
+    for (;;) {
+        const std::size_t count = std::fread(buffer.data(), 1, buffer.size(), file);
+        take(std::string_view(buffer.data(), count));
+        if (count < buffer.size()) {
+            return std::ferror(file) == 0 && std::feof(file) != 0;
+        }
     }
-    return report;
+}
+
+// Writes the findings of the open file `file`, named `name` as shown, a
+// finding at a time as the scan finds them, each with its line's text,
+// which `excerpt_file`, the same file opened again, gives.  The file is
+// read twice, and the findings' lines once more, a buffer at a time, so
+// that memory stays the same however large the file or long its lines.
+// What is written waits in a buffer of bounded size, so that a file of
+// many findings costs neither a write for each nor its whole report in
+// memory.
+Checked check_open_file(const std::string& name, Direction direction, std::FILE* file,
+                        std::FILE* excerpt_file)
+{
+    std::string buffer(IO_BUFFER_SIZE, '\0');
+    TrapSurvey survey(direction);
+    if (!read_pieces(file, buffer, [&](std::string_view piece) { survey_piece(survey, piece); }) ||
+        std::fseek(file, 0, SEEK_SET) != 0) {
+        return Checked::Unreadable;
+    }
+    TrapScanner scanner(survey);
+    ExcerptReader excerpts;
+    excerpts.file = excerpt_file;
+    bool holds_warning = false;
+    std::string waiting;
+    const auto write_found = [&] {
+        for (const Trap& finding : scanner.found) {
+            const TrapFacts& facts = facts_of(finding.kind);
+            holds_warning = holds_warning || facts.severity == Severity::Warning;
+            waiting += name;
+            waiting += ':';
+            waiting += std::to_string(finding.line);
+            waiting += ": ";
+            waiting += severity_name(facts.severity);
+            waiting += ": ";
+            waiting += facts.sentence;
+            waiting += ": \"";
+            waiting += line_excerpt(excerpts, finding);
+            waiting += "\"\n";
+            if (waiting.size() >= IO_BUFFER_SIZE) {
+                write_output(waiting);
+                waiting.clear();
+            }
+        }
+        scanner.found.clear();
+    };
+    const bool read_to_end = read_pieces(file, buffer, [&](std::string_view piece) {
+        scan_piece(scanner, piece);
+        write_found();
+    });
+    end_scan(scanner);
+    write_found();
+    write_output(waiting);
+    if (!read_to_end || excerpts.failed) {
+        return Checked::Unreadable;
+    }
+    return holds_warning ? Checked::Warnings : Checked::Clean;
+}
+
+// Checks the file at `path`: Unreadable when it cannot be opened or read to
+// its end, or is no regular file.
+Checked check_file(const std::string& path)
+{
+    const std::size_t name_at = name_start(path);
+    const std::optional<Folder> folder = file_layer::open_folder(path.substr(0, name_at));
+    if (!folder.has_value()) {
+        return Checked::Unreadable;
+    }
+    Checked checked = Checked::Unreadable;
+    std::FILE* file = file_layer::open_source(*folder, path.substr(name_at));
+    if (file != nullptr) {
+        std::FILE* excerpt_file = file_layer::open_source(*folder, path.substr(name_at));
+        if (excerpt_file != nullptr) {
+            checked = check_open_file(shown_name(path), target_path_for(path).direction, file,
+                                      excerpt_file);
+            if (!file_layer::close_file(excerpt_file)) {
+                checked = Checked::Unreadable;
+            }
+        }
+        if (!file_layer::close_file(file)) {
+            checked = Checked::Unreadable;
+        }
+    }
+    if (!file_layer::close_folder(*folder)) {
+        return Checked::Unreadable;
+    }
+    return checked;
 }
 
 }  // namespace
@@ -94,15 +153,11 @@ int run_checker(const std::vector<std::string>& arguments)
     int status = NO_WARNING;
     std::size_t files_with_warnings = 0;
     for (const std::string& path : arguments) {
-        const std::optional<std::string> source = read_whole_file(path);
-        if (!source.has_value()) {
-            write_output(path + ": error: the file cannot be read\n");
+        const Checked checked = check_file(path);
+        if (checked == Checked::Unreadable) {
+            write_output(shown_name(path) + ": error: the file cannot be read\n");
             status = UNREADABLE;
-            continue;
-        }
-        bool holds_warning = false;
-        write_output(report_of(path, *source, holds_warning));
-        if (holds_warning) {
+        } else if (checked == Checked::Warnings) {
             ++files_with_warnings;
             if (status == NO_WARNING) {
                 status = WARNINGS;

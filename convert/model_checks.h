@@ -21,6 +21,7 @@
 
 #include "convert/convert.h"
 #include "convert/model.h"
+#include "convert/trap_scanner.h"
 #include "convert/traps.h"
 
 namespace test {
@@ -222,10 +223,16 @@ inline std::string check_traps(std::string_view bytes)
 
 // Checks that `findings` of `bytes` come in the order of their lines, each
 // at a place on the line it names (`line_at` gives the line of each place),
-// with an excerpt of that one line.
+// with an excerpt of that one line, the same cut in the order of the
+// findings as alone.
 inline std::string check_finding_places(std::string_view bytes, const std::vector<Trap>& findings,
                                         const std::vector<std::size_t>& line_at)
 {
+    ExcerptCursor excerpts{bytes};
+    MemoryInput input(bytes, NEVER);
+    const FileHandle file = open_memory(input);
+    ExcerptReader reader;
+    reader.file = file.get();
     for (std::size_t index = 0; index < findings.size(); ++index) {
         const Trap& finding = findings[index];
         if (index > 0 && findings[index - 1].line > finding.line) {
@@ -234,11 +241,43 @@ inline std::string check_finding_places(std::string_view bytes, const std::vecto
         if (finding.at > bytes.size() || line_at[finding.at] != finding.line) {
             return "a finding names a place that is not on its line";
         }
-        if (line_excerpt(bytes, finding).find_first_of("\r\n") != NEVER) {
+        const std::string excerpt = line_excerpt(bytes, finding);
+        if (excerpt.find_first_of("\r\n") != NEVER) {
             return "an excerpt holds a line end";
+        }
+        if (line_excerpt(excerpts, finding) != excerpt) {
+            return "an excerpt cut after the others differs from the same cut alone";
+        }
+        if (line_excerpt(reader, finding) != excerpt || reader.failed) {
+            return "an excerpt read from the file differs from the same cut in memory";
         }
     }
     return {};
+}
+
+// The findings of `bytes` found from pieces of one byte each, as a file
+// read in pieces gives them; the same as from the whole, whatever the
+// pieces.
+inline std::vector<Trap> findings_byte_by_byte(Direction direction, std::string_view bytes)
+{
+    TrapSurvey survey(direction);
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        survey_piece(survey, bytes.substr(at, 1));
+    }
+    TrapScanner scanner(survey);
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        scan_piece(scanner, bytes.substr(at, 1));
+    }
+    end_scan(scanner);
+    return scanner.found;
+}
+
+inline bool same_findings(const std::vector<Trap>& first, const std::vector<Trap>& second)
+{
+    return std::equal(
+        first.begin(), first.end(), second.begin(), second.end(), [](const Trap& a, const Trap& b) {
+            return a.kind == b.kind && a.line == b.line && a.field == b.field && a.at == b.at;
+        });
 }
 
 // Checks what the checker reports for `bytes`, read as either form: the
@@ -259,13 +298,16 @@ inline std::string check_findings(std::string_view bytes)
         if (findings.size() != traps.size() + likely_mistakes_in(direction, bytes).size()) {
             return "the findings are not the traps and the likely mistakes";
         }
+        if (!same_findings(findings_byte_by_byte(direction, bytes), findings)) {
+            return "the findings of the bytes read one at a time are not those of the whole";
+        }
         std::string broken = check_finding_places(bytes, findings, line_at);
         if (!broken.empty()) {
             return broken;
         }
         const bool notes_only =
             !traps.empty() && std::all_of(traps.begin(), traps.end(), [](const Trap& trap) {
-                return severity_of(trap.kind) == Severity::Note;
+                return facts_of(trap.kind).severity == Severity::Note;
             });
         const std::string meant = as_written_to_disk(as_read_from_disk(bytes));
         const std::string back = direction == Direction::RawToText

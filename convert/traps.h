@@ -27,52 +27,78 @@
 #define WEAPON_CONVERT_TRAPS_H
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "convert/naming.h"
 
+// What each kind is, its name, severity, sentence and mend stand in its row
+// of the trap table (trap_table.cc).
 enum class TrapKind {
     // Exact checks.  Text form, among the key = value lines:
-    NoPairSeparator,     // a line without " = ", such as "clip_size=30": its
-                         // one field shifts every later key into a value
-    EmptyLine,           // an empty line, which is one empty field
-    DanglingEquals,      // a line ending in " =" without " = ", a value lost to
-                         // trimmed spaces ("sound_empty ="), or a key ending in
-                         // " =", which reads two ways ("key = = value")
-    PairSeparatorTwice,  // a line (or, after the key = value lines, a
-                         // field) holding " = " once too often: it splits
+    NoPairSeparator,
+    EmptyLine,
+    DanglingEquals,
+    PairSeparatorTwice,
+    CommentLine,
     // Text form, anywhere:
-    HeaderHoldsPairSeparator,  // the header holding " = ", which splits it
-    Backslash,                 // a backslash among key = value lines: a
-                               // line feed inside the raw field
-    LineBreakInValue,          // a backslash in the tool's own layout, the
-                               // line break of a raw value (a note)
-    FinalLineBreak,            // a line break at the end, which makes an empty last field
+    HeaderHoldsPairSeparator,
+    Backslash,
+    LineBreakInValue,
+    FinalLineBreak,
     // Raw form:
-    PairSeparatorInField,  // a field holding " = ", which comes back split
-    KeyEndsWithEquals,     // a key ending in " =" before its value: the text
-                           // line "key = = value" comes back split elsewhere
-    BareLineFeed,          // a line feed without a CR before it: it comes back
-                           // as CR LF (a note)
+    PairSeparatorInField,
+    KeyEndsWithEquals,
+    BareLineFeed,
     // Both forms:
-    AfterEndMarker,  // a 0x1A byte: it and everything after it is never read
+    AfterEndMarker,
 
     // Likely mistakes.  Both forms:
-    ByteOrderMark,  // the bytes EF BB BF that begin a file saved by some
-                    // editors as "UTF-8 with BOM": part of the header
+    ByteOrderMark,
+    LoneCarriageReturn,
     // Text form, on the header and the key = value lines:
-    SpaceAtLineStart,      // a space or tab before the key or the header
-    SpaceAroundSeparator,  // more than one space, or a tab, beside " = "
-    SpaceAtLineEnd,        // a space or tab after the value or the header;
-                           // "key = " (an empty value) is right
+    SpaceAtLineStart,
+    SpaceAroundSeparator,
+    SpaceAtLineEnd,
+    NoBreakSpace,
+    EmptyHeader,
+    EmptyKey,
+    DuplicateKey,
     // The form against the name:
-    RawFormInTextName,  // a file named ".txt" that holds the raw form
-    TextFormInRawName,  // a file not named ".txt" that holds the text form
+    RawFormInTextName,
+    TextFormInRawName,
 };
 
+// A harmless difference is a note; everything else, a warning.
 enum class Severity { Warning, Note };
+
+// The one change that certainly mends a finding of a kind, where it has
+// exactly one; None where what the modder meant cannot be known, or where
+// nothing needs mending.
+enum class Mend {
+    None,
+    DropLine,                 // remove the line
+    DropFinalLineBreak,       // remove the line break that ends the file
+    DropByteOrderMark,        // remove the three bytes that begin the file
+    TrimLineStart,            // remove the spaces and tabs before the key
+    OneSpaceBesideSeparator,  // leave one space on each side of the "="
+    TrimLineEnd,              // remove the spaces and tabs after the value
+    TakeTxtOffName,           // rename the file without its ".txt"
+    EndNameInTxt,             // rename the file to end in ".txt"
+};
+
+// What is known of a kind of trap.
+struct TrapFacts {
+    TrapKind kind;
+    // A short name, in lower case with underscores.
+    std::string_view name;
+    Severity severity;
+    Mend mend;
+    // What is wrong and what to do, in one sentence without a full stop.
+    std::string_view sentence;
+};
 
 struct Trap {
     TrapKind kind{};
@@ -96,22 +122,45 @@ std::vector<Trap> likely_mistakes_in(Direction direction, std::string_view sourc
 // Both, in the order of their lines: what the checker and the page report.
 std::vector<Trap> findings_in(Direction direction, std::string_view source);
 
-// A harmless difference is a note; everything else, a warning.
-Severity severity_of(TrapKind kind);
+// The row of the trap table for `kind`.
+const TrapFacts& facts_of(TrapKind kind);
 
 // "warning" or "note", as compilers say it.
 std::string_view severity_name(Severity severity);
 
-// A short name of the kind, in lower case with underscores.
-std::string_view name_of(TrapKind kind);
-
-// What is wrong and what to do, in one sentence without a full stop.
-std::string_view sentence_of(TrapKind kind);
+// Cuts the excerpts of one file's findings, taken in the order of their
+// places: each line's ends are found once, however many findings it holds.
+struct ExcerptCursor {
+    std::string_view source;
+    // The line of the last excerpt: where it begins, and its line feed (or
+    // the end of the source).
+    std::size_t line_begin = 0;
+    std::size_t line_feed = 0;
+    bool on_line = false;
+};
 
 // The text of the trap's line, for a person to find it: without its line
 // end, each control byte written as <tab> or <0xNN>, a byte order mark as
 // <BOM>, and a long line cut down to the part around the trap, with "..."
 // where it was cut.
+std::string line_excerpt(ExcerptCursor& cursor, const Trap& trap);
+
+// The same for a trap alone.
 std::string line_excerpt(std::string_view source, const Trap& trap);
+
+// Cuts the excerpts of one file's findings, taken in the order of their
+// places, reading the file as they need it: it holds the bytes around the
+// last one only, however large the file or long its lines.
+struct ExcerptReader {
+    std::FILE* file = nullptr;  // open for binary reading at its start
+    std::string held;           // the file's bytes from held_at on
+    std::size_t held_at = 0;
+    std::size_t looked_at = 0;   // the line feeds before this place are known
+    std::size_t line_begin = 0;  // after the last of them
+    bool at_end = false;
+    bool failed = false;  // a read failed: the excerpts are not to be trusted
+};
+
+std::string line_excerpt(ExcerptReader& reader, const Trap& trap);
 
 #endif

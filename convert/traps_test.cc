@@ -1,4 +1,5 @@
 #include <cstddef>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/convert.h"
 #include "convert/model.h"
 #include "convert/traps.h"
 
@@ -51,6 +53,10 @@ const TrapCase TRAP_CASES[] = {
 
     {TEXT, "H\r\nclip_size=30\r\nK2 = V2", {{Kind::NoPairSeparator, 2, 1}}},
     {TEXT, "H\r\nK1 = V1\r\nK2", {{Kind::NoPairSeparator, 3, 3}}},
+    // The format has no comments: such a line is a field.
+    {TEXT,
+     "H\r\n# ammo\r\n; clip\r\n// note\r\nK = V",
+     {{Kind::CommentLine, 2, 1}, {Kind::CommentLine, 3, 2}, {Kind::CommentLine, 4, 3}}},
     {TEXT, "H\r\n\r\nK1 = V1", {{Kind::EmptyLine, 2, 1}}},
     {TEXT, "H\r\nsound_empty =\r\nK2 = V2", {{Kind::DanglingEquals, 2, 1}}},
     {TEXT, "H\r\nsound = = V", {{Kind::DanglingEquals, 2, 1}}},
@@ -120,9 +126,26 @@ struct MistakeCase {
 };
 
 const MistakeCase MISTAKE_CASES[] = {
-    // The space of " = " at the end of a line is an empty value's, at its
-    // start an empty key's.
-    {TEXT, "H\r\nK1 = V1\r\nK2 = \r\n = ", {}},
+    // The space of " = " at the end of a line is an empty value's, which is
+    // right, at its start an empty key's, which is a mistake of its own.
+    {TEXT, "H\r\nK1 = V1\r\nK2 = \r\n = ", {{Kind::EmptyKey, 4}}},
+    {TEXT, "\r\nK1 = V1", {{Kind::EmptyHeader, 1}}},
+    // A key given twice, however far apart; an empty key too.
+    {TEXT,
+     "H\r\nclip = 8\r\ndamage = 2\r\nclip = 30\r\n = \r\n = x",
+     {{Kind::DuplicateKey, 4}, {Kind::EmptyKey, 5}, {Kind::EmptyKey, 6}}},
+    {TEXT, "", {}},
+    // A no-break space at either end of a key, a value or the header.
+    {TEXT,
+     "\xC2\xA0H\r\nK1\xC2\xA0 = V\r\nK2 = \xC2\xA0V\r\nK3 = V\xC2\xA0\r\nK4 = V\xC2\xA0W",
+     {{Kind::NoBreakSpace, 1},
+      {Kind::NoBreakSpace, 2},
+      {Kind::NoBreakSpace, 3},
+      {Kind::NoBreakSpace, 4}}},
+    // A CR without a line feed: a line end written twice, an old Mac file.
+    {TEXT, "H\r\ndamage = 24\r\r\nK = V", {{Kind::LoneCarriageReturn, 2}}},
+    {TEXT, "H\rK1 = V1\rK2 = V2\r", {{Kind::LoneCarriageReturn, 1}}},
+    {RAW, "H\\K1\\V1\rK2\\V\r\n", {{Kind::LoneCarriageReturn, 1}}},
     {TEXT, "\xEF\xBB\xBFH\r\nK1 = V1", {{Kind::ByteOrderMark, 1}}},
     {RAW, "\xEF\xBB\xBFH\\K1\\V1", {{Kind::ByteOrderMark, 1}}},
     {TEXT,
@@ -190,14 +213,6 @@ TEST(TrapsTest, FindingsComeInTheOrderOfTheirLines)
     EXPECT_EQ(found, expected);
 }
 
-TEST(TrapsTest, OnlyAHarmlessDifferenceIsANote)
-{
-    EXPECT_EQ(severity_of(Kind::BareLineFeed), Severity::Note);
-    EXPECT_EQ(severity_of(Kind::LineBreakInValue), Severity::Note);
-    EXPECT_EQ(severity_of(Kind::Backslash), Severity::Warning);
-    EXPECT_EQ(severity_of(Kind::SpaceAtLineEnd), Severity::Warning);
-}
-
 struct ExcerptCase {
     std::string source;
     std::size_t at;
@@ -230,6 +245,46 @@ TEST(TrapsTest, ExcerptShowsTheLineAroundTheTrap)
         const Trap trap{Kind::NoPairSeparator, 1, 0, excerpt_case.at};
         EXPECT_EQ(line_excerpt(excerpt_case.source, trap), excerpt_case.excerpt)
             << excerpt_case.source;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The excerpts read from a file a buffer at a time are those cut from the
+// whole file in memory: on lines longer than the buffer, at its edges, and
+// on many short lines.
+TEST(TrapsTest, ExcerptsReadFromTheFileAreThoseOfTheWholeFile)
+{
+    std::string long_line = "WeaponData";
+    for (int field = 0; long_line.size() < 3 * IO_BUFFER_SIZE; ++field) {
+        long_line += field % 7 == 0 ? "\\k = \xC3\xA9\xC3\xA9" : "\\ab\r\n";
+    }
+    std::string short_lines = "WeaponData\r\n";
+    for (int line = 0; short_lines.size() < 2 * IO_BUFFER_SIZE; ++line) {
+        short_lines += line % 5 == 0 ? " k=v \r\n" : "key = value\r\n";
+    }
+    const std::string lone_finding =
+        "WeaponData\r\n" + std::string(IO_BUFFER_SIZE + 10, 'x') + "\r\nk = v";
+    for (const std::string& source : {long_line, short_lines, lone_finding}) {
+        for (const Direction direction : {RAW, TEXT}) {
+            std::FILE* file = std::tmpfile();
+            ASSERT_NE(file, nullptr);
+            ASSERT_EQ(std::fwrite(source.data(), 1, source.size(), file), source.size());
+            ASSERT_EQ(std::fseek(file, 0, SEEK_SET), 0);
+            ExcerptReader reader;
+            reader.file = file;
+            ExcerptCursor cursor{source};
+            const std::vector<Trap> findings = findings_in(direction, source);
+            EXPECT_FALSE(findings.empty());
+            for (const Trap& finding : findings) {
+                ASSERT_EQ(line_excerpt(reader, finding), line_excerpt(cursor, finding))
+                    << "at " << finding.at;
+            }
+            EXPECT_FALSE(reader.failed);
+            EXPECT_EQ(std::fclose(file), 0);
+        }
     }
 }
 

@@ -124,6 +124,155 @@ TEST_F(CheckerTest, PrintsWhatTheReadmeShows)
         << run.output;
 }
 
+// The manual page's example, each finding wrapped over lines there and
+// its backslashes written as roff's \e, is what the checker prints too.
+TEST_F(CheckerTest, PrintsWhatTheManualPageShows)
+{
+    write_file("weapon.txt", bytes_of_file(source_file("tests/modder_files/all_at_once.txt")));
+    const ProgramRun run = check({"weapon.txt"});
+    const std::string page = bytes_of_file(source_file("doc/weapon-file-check.1.in"));
+    const std::string command = "$ \\fBweapon-file-check weapon.txt\\fP\n";
+    const std::size_t example = page.find(command);
+    ASSERT_NE(example, std::string::npos);
+    std::istringstream in(page.substr(example + command.size()));
+    std::vector<std::string> findings;
+    for (std::string line; std::getline(in, line) && line != ".EE";) {
+        for (std::size_t at = line.find("\\e"); at != std::string::npos;
+             at = line.find("\\e", at + 1)) {
+            line.replace(at, 2, "\\");
+        }
+        if (line.compare(0, 11, "weapon.txt:") == 0 || findings.empty()) {
+            findings.push_back(line);
+        } else {
+            findings.back() += " " + line;
+        }
+    }
+    ASSERT_EQ(findings.size(), 2U);
+    for (const std::string& finding : findings) {
+        EXPECT_NE(run.output.find(finding + "\n"), std::string::npos) << finding;
+    }
+}
+
+// Neither a file's name nor its lines can forge the output: each finding
+// is one line that begins with its file's name, shown quoted when it holds
+// a control character, and the controls of a line are shown escaped.
+TEST_F(CheckerTest, NoNameOrLineForgesTheOutput)
+{
+    struct NamedFile {
+        std::string name;
+        std::string shown;
+    };
+    const std::vector<NamedFile> named_files = {
+        {"gun\xE2\x80\xAE"
+         "txt.exe.txt",
+         "\"gun\\342\\200\\256txt.exe.txt\""},
+#ifndef _WIN32
+        {"x\x1B[2J\x1B[Hy.txt", "\"x\\033[2J\\033[Hy.txt\""},
+        {"a\nREADME.md:1: warning: forged.txt", "\"a\\nREADME.md:1: warning: forged.txt\""},
+#endif
+    };
+    for (const NamedFile& named_file : named_files) {
+        write_file(named_file.name, "WeaponData\r\nclip_size=30\x9B\xC2\x9B\xE2\x80\xAE\"");
+        const ProgramRun run = check({named_file.name});
+        EXPECT_EQ(run.exit_status, WARNINGS);
+        const std::string finding = named_file.shown + ":2: warning: no \" = \" between key";
+        EXPECT_EQ(run.output.compare(0, finding.size(), finding), 0) << run.output;
+        const std::string excerpt = ": \"clip_size=30<0x9B><U+009B><U+202E>\\\"\"\n";
+        ASSERT_GE(run.output.size(), excerpt.size()) << run.output;
+        EXPECT_EQ(run.output.substr(run.output.size() - excerpt.size()), excerpt) << run.output;
+        EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
+        fs::remove(file(named_file.name));
+    }
+}
+
+struct ShownFinding {
+    std::size_t line;
+    std::string severity;
+    std::string excerpt;
+};
+
+struct CheckedFile {
+    std::string path;  // relative to the scratch folder
+    std::string bytes;
+    std::vector<ShownFinding> findings;
+};
+
+// A text file of exactly `size` bytes that ends with a line break, whose
+// last byte alone makes the finding on its last line.
+std::string text_file_of_size(std::size_t size)
+{
+    const std::string head = "WeaponData\r\nk = ";
+    return head + std::string(size - head.size() - 2, 'v') + "\r\n";
+}
+
+// Files on which a plausible slip in reading or cutting excerpts shows:
+// each finding's line, severity and text, exactly.
+const CheckedFile CHECKED_FILES[] = {
+    // A path's folder part is where the file is opened.
+    {"scripts/weapon.txt", "WeaponData\r\nclip_size=8", {{2, "warning", "clip_size=8"}}},
+    // The last read of a file can be a single byte.
+    {"one_more.txt", text_file_of_size(65536 + 1), {{3, "warning", ""}}},
+    {"two_more.txt", text_file_of_size(2 * 65536 + 1), {{3, "warning", ""}}},
+    {"lone_line_feed", "\n", {{1, "note", ""}}},
+    // A finding on a line feed shows its own line, and nothing before the file.
+    {"ember.txt", "WeaponData\nprintname = Ember\n\nclip_size = 30", {{3, "warning", ""}}},
+    {"leading_line_feed", "\nWeaponData\\k\\v", {{1, "note", ""}}},
+    // A raw file whose header begins with a backslash holds no text form.
+    {"backslash_first", "\\x\r\nk = v", {{2, "warning", "k = v"}}},
+    // The window of a long line, and of " = = ", to the byte.
+    {"long_key",
+     "WeaponData\\" + std::string(100, 'k') + " =\\v",
+     {{1, "warning", "WeaponData\\" + std::string(61, 'k') + "..."}}},
+    {"late_field",
+     std::string(100, 'h') + "\\k = v",
+     {{1, "warning", "..." + std::string(66, 'h') + "\\k = v"}}},
+    {"middle",
+     "WeaponData\\" + std::string(100, 'a') + "\\b = c\\" + std::string(100, 'd'),
+     {{1, "warning", "..." + std::string(22, 'a') + "\\b = c\\" + std::string(43, 'd') + "..."}}},
+    {"twice.txt", "WeaponData\r\nsound = = loud", {{2, "warning", "sound = = loud"}}},
+    // Hand edits that convert and come back, but not as meant.
+    {"empty_key.txt", "WeaponData\r\n = 30", {{2, "warning", " = 30"}}},
+    {"duplicate_key.txt",
+     "WeaponData\r\nclip_size = 8\r\ndamage = 2\r\nclip_size = 30",
+     {{4, "warning", "clip_size = 30"}}},
+    {"empty_header.txt", "\r\nclip_size = 8", {{1, "warning", ""}}},
+    {"no_break_space.txt",
+     "WeaponData\r\nclip_size\xC2\xA0 = 8",
+     {{2, "warning", "clip_size\xC2\xA0 = 8"}}},
+    {"doubled_cr.txt",
+     "WeaponData\r\ndamage = 24\r\r\nclip_size = 8",
+     {{2, "warning", "damage = 24<0x0D>"}}},
+    // An old Mac file's lines end in a CR alone, which ends no line.
+    {"old_mac.txt",
+     "WeaponData\rclip_size = 8\rdamage = 24",
+     {{1, "warning", "WeaponData<0x0D>clip_size = 8<0x0D>damage = 24"},
+      {1, "warning", "WeaponData<0x0D>clip_size = 8<0x0D>damage = 24"}}},
+    {"comment.txt", "WeaponData\r\n# ammo\r\nclip_size = 8", {{2, "warning", "# ammo"}}},
+};
+
+TEST_F(CheckerTest, ShowsEachFindingsLineExactly)
+{
+    fs::create_directory(file("scripts"));
+    for (const CheckedFile& checked_file : CHECKED_FILES) {
+        write_file(checked_file.path, checked_file.bytes);
+        const ProgramRun run = check({checked_file.path});
+        std::istringstream in(run.output);
+        std::size_t count = 0;
+        for (std::string line; std::getline(in, line); ++count) {
+            ASSERT_LT(count, checked_file.findings.size()) << run.output;
+            const ShownFinding& finding = checked_file.findings[count];
+            const std::string start = checked_file.path + ':' + std::to_string(finding.line) +
+                                      ": " + finding.severity + ": ";
+            const std::string end = ": \"" + finding.excerpt + "\"";
+            EXPECT_EQ(line.compare(0, start.size(), start), 0) << line;
+            ASSERT_GE(line.size(), end.size()) << line;
+            EXPECT_EQ(line.substr(line.size() - end.size()), end) << line;
+        }
+        EXPECT_EQ(count, checked_file.findings.size()) << run.output;
+        fs::remove(file(checked_file.path));
+    }
+}
+
 TEST_F(CheckerTest, GoesOnPastAFileItCannotReadAndSaysSo)
 {
     write_file("gun.txt", "WeaponData\r\nclip_size=8");

@@ -287,13 +287,15 @@ int wft_check(int direction, const char* data, size_t size)
     }
     const std::string_view source = bytes_of(data, size);
     const std::vector<Trap> findings = findings_in(direction_of(direction), source);
+    ExcerptCursor excerpts{source};
     for (const Trap& finding : findings) {
-        std::string record(severity_name(severity_of(finding.kind)));
+        const TrapFacts& facts = facts_of(finding.kind);
+        std::string record(severity_name(facts.severity));
         record += '\t' + std::to_string(finding.line) + '\t';
-        record += name_of(finding.kind);
+        record += facts.name;
         record += '\t';
-        record += sentence_of(finding.kind);
-        record += '\t' + line_excerpt(source, finding) + '\n';
+        record += facts.sentence;
+        record += '\t' + line_excerpt(excerpts, finding) + '\n';
         if (!append_to_result(record)) {
             return -1;
         }

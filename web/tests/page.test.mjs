@@ -347,6 +347,31 @@ test('the page shows the checker\'s findings for every file, with their lines an
   await page.close();
 });
 
+// Past the most findings it lists, the page still lists every warning, and counts all.
+test('a warning after more notes than the page lists is shown, and every finding counted', async () => {
+  const bytes = Buffer.from(`WeaponData\\notes\\${'\n'.repeat(250)}\\key\\a = b`);
+  const uploaded = await writeSamples([{ name: 'notes_first', bytes }]);
+  const { page, errors } = await openPage(pathToFileURL(pagePath).href);
+  await (await page.$('#file-input')).uploadFile(...uploaded);
+  await waitForReports(page, 1);
+  const shown = await page.$eval('#results article .warnings', (panel) => ({
+    heading: panel.querySelector('h4').textContent,
+    items: panel.querySelectorAll('li').length,
+    warnings: Array.from(panel.querySelectorAll('li.warning'), (item) => item.querySelector('.where').textContent),
+    more: panel.querySelector('li:last-child').textContent,
+    className: panel.className,
+  }));
+  assert.deepEqual(shown, {
+    heading: '1 warning, 250 notes',
+    items: 201,
+    warnings: ['Line 251, warning: '],
+    more: '… and 51 more.',
+    className: 'warnings',
+  });
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 // The page's private file system stands in for a folder on disk: it starts out holding
 // `files` (name to bytes), and `privateFolder` gives back what it holds.
 async function fillPrivateFolder(page, files) {

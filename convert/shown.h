@@ -1,0 +1,28 @@
+// How the bytes of a file, or a file's name, are shown in a line of
+// output, so that no file can forge that output: a control character
+// (C0, DEL, C1 whether a raw byte or UTF-8) could move the terminal's
+// cursor, clear its screen or end the line, and a bidirectional control
+// (U+061C, U+200E, U+200F, U+202A-U+202E, U+2066-U+2069) could reorder
+// what a person reads, as in the "Trojan Source" attack.  Both are shown
+// escaped; every other byte is shown as it is.
+#ifndef WEAPON_CONVERT_SHOWN_H
+#define WEAPON_CONVERT_SHOWN_H
+
+#include <string>
+#include <string_view>
+
+// A file's name, as the tool and the checker print it: as it is, unless
+// it holds a character named above (a line feed and a tab among them).
+// Then it is put in double quotes, as git's core.quotePath and GNU ls put
+// such names: inside them a backslash and a double quote are escaped with
+// a backslash, a control byte in C's way (\t, \n, \033), and each byte of
+// any other such character in octal (U+202E as \342\200\256).
+std::string shown_name(std::string_view name);
+
+// Text of a file's line, as the checker prints it between double quotes:
+// a tab as <tab>, any other control byte (also a C1 byte that is no part of
+// a UTF-8 character) as <0xNN>, a C1 or bidirectional control written in
+// UTF-8 as <U+NNNN>, and a double quote as \".
+std::string shown_excerpt(std::string_view text);
+
+#endif

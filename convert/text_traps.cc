@@ -1,0 +1,258 @@
+// The checks of the text form, a line at a time, as its bytes come: how
+// each line is meant, and its traps and stray spaces.
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "convert/convert.h"
+#include "convert/trap_scanner.h"
+
+namespace {
+
+bool is_blank(char byte)
+{
+    return byte == ' ' || byte == '\t';
+}
+
+// Stray spaces on a key = value line, or on the header (`header`): around
+// the key and the value.  The space of " = " at either end of a line is
+// the separator's: " = value" is an empty key, "key = " an empty value.
+void add_space_mistakes(const TextLineScan& text, std::size_t line_number, std::size_t field,
+                        bool header, std::vector<Trap>& mistakes)
+{
+    if (text.length == 0) {
+        return;
+    }
+    const std::size_t separator = header ? NO_PLACE : text.first_separator;
+    if (text.starts_blank && separator != 0) {
+        mistakes.push_back({TrapKind::SpaceAtLineStart, line_number, field, text.begin});
+    }
+    // The last field is the whole line, or what follows the separator.
+    std::size_t last_field = 0;
+    if (separator != NO_PLACE) {
+        last_field = separator + PAIR_SEPARATOR.size();
+        if ((separator > 0 && text.key_ends_blank) ||
+            (text.length > last_field && text.value_starts_blank)) {
+            mistakes.push_back(
+                {TrapKind::SpaceAroundSeparator, line_number, field, text.begin + separator});
+        }
+    }
+    // Spaces after the separator's own are that mistake, not this one: the
+    // value must hold something else before them.
+    const bool something_before = separator == NO_PLACE || (text.last_not_blank != NO_PLACE &&
+                                                            text.last_not_blank >= last_field);
+    if (is_blank(text.recent.last) && something_before) {
+        mistakes.push_back(
+            {TrapKind::SpaceAtLineEnd, line_number, field, text.begin + text.length - 1});
+    }
+}
+
+bool ends_with_no_break_space(const RecentBytes& recent)
+{
+    return recent.count >= 2 && recent.before_last == '\xC2' && recent.last == '\xA0';
+}
+
+// Where on a key = value line, or on the header (`header`), a no-break
+// space stands first at an end of the key, the value or the header.
+std::size_t first_no_break_space(const TextLineScan& text, bool header)
+{
+    const std::size_t separator = text.first_separator;
+    const std::size_t value = separator + PAIR_SEPARATOR.size();
+    const bool at_end = ends_with_no_break_space(text.recent);
+    if (header) {
+        return text.starts_with_no_break_space ? 0 : at_end ? text.length - 2 : NO_PLACE;
+    }
+    if (separator == NO_PLACE) {
+        return NO_PLACE;
+    }
+    if (separator >= 2 && text.starts_with_no_break_space) {
+        return 0;
+    }
+    if (text.key_ends_with_no_break_space) {
+        return separator - 2;
+    }
+    if (text.value_starts_with_no_break_space) {
+        return value;
+    }
+    return text.length >= value + 2 && at_end ? text.length - 2 : NO_PLACE;
+}
+
+// The likely mistakes of a text line other than stray spaces: an empty
+// header or key, a key given before (`keys`, the keys so far), and a
+// no-break space at an end of one.
+void add_missing_parts(const TextLineScan& text, std::size_t line_number, std::size_t field,
+                       bool header, bool last_line, std::string& line_start,
+                       std::unordered_set<std::string>& keys, std::vector<Trap>& mistakes)
+{
+    if (header && text.length == 0 && !last_line) {
+        mistakes.push_back({TrapKind::EmptyHeader, line_number, field, text.begin});
+    }
+    if (!header && text.first_separator == 0) {
+        mistakes.push_back({TrapKind::EmptyKey, line_number, field, text.begin});
+    }
+    if (!header && text.first_separator != NO_PLACE && text.first_separator > 0 &&
+        text.first_separator <= LONGEST_REMEMBERED_KEY && keys.size() <= MOST_REMEMBERED_KEYS) {
+        // The line's start becomes the key, to be looked up without a copy.
+        line_start.resize(text.first_separator);
+        if (keys.count(line_start) != 0) {
+            mistakes.push_back({TrapKind::DuplicateKey, line_number, field, text.begin});
+        } else {
+            keys.insert(line_start);
+        }
+    }
+    const std::size_t no_break_space = first_no_break_space(text, header);
+    if (no_break_space != NO_PLACE) {
+        mistakes.push_back(
+            {TrapKind::NoBreakSpace, line_number, field, text.begin + no_break_space});
+    }
+}
+
+// The trap of a text line after the header, if it has one.  Its first
+// field is `field`.  Among the key = value lines, every line must be a pair.
+void add_line_trap(const TextLineScan& text, std::size_t line_number, std::size_t field,
+                   bool last_line, bool pairing, std::vector<Trap>& traps)
+{
+    if (text.length == 0) {
+        if (last_line) {
+            traps.push_back({TrapKind::FinalLineBreak, line_number, field, text.begin});
+        } else if (pairing) {
+            traps.push_back({TrapKind::EmptyLine, line_number, field, text.begin});
+        }
+    } else if (text.first_separator == NO_PLACE) {
+        if (pairing) {
+            const bool trimmed =
+                text.recent.count >= 2 && text.recent.last == '=' && text.recent.before_last == ' ';
+            const TrapKind kind = trimmed                  ? TrapKind::DanglingEquals
+                                  : text.starts_as_comment ? TrapKind::CommentLine
+                                                           : TrapKind::NoPairSeparator;
+            traps.push_back({kind, line_number, field, text.begin});
+        }
+    } else if (text.second_separator != NO_PLACE) {
+        // " = = " is a key ending in " =", or a value beginning with "= ";
+        // further " = " split the value.
+        const bool overlapping =
+            text.second_separator - text.first_separator < PAIR_SEPARATOR.size();
+        traps.push_back(overlapping ? Trap{TrapKind::DanglingEquals, line_number, field,
+                                           text.begin + text.first_separator}
+                                    : Trap{TrapKind::PairSeparatorTwice, line_number, field + 1,
+                                           text.begin + text.second_separator});
+    }
+}
+
+bool by_place(const Trap& first, const Trap& second)
+{
+    return first.at < second.at;
+}
+
+}  // namespace
+
+void start_text_scan(TrapScanner& scanner)
+{
+    if (scanner.holds_raw_form) {
+        scanner.line_findings.push_back({TrapKind::RawFormInTextName, 1, 0, 0});
+    }
+    if (scanner.byte_order_mark) {
+        scanner.line_findings.push_back({TrapKind::ByteOrderMark, 1, 0, 0});
+    }
+}
+
+void scan_text_byte(TrapScanner& scanner, char byte)
+{
+    TextLineScan& text = scanner.text;
+    const std::size_t offset = text.length;
+    if (offset == 0) {
+        text.starts_blank = is_blank(byte);
+        text.starts_as_comment = byte == '#' || byte == ';';
+    } else if (offset == 1) {
+        text.starts_as_comment = text.starts_as_comment || (text.recent.last == '/' && byte == '/');
+        text.starts_with_no_break_space = text.recent.last == '\xC2' && byte == '\xA0';
+    }
+    if (completes_pair_separator(text.recent, byte)) {
+        const std::size_t separator = offset + 1 - PAIR_SEPARATOR.size();
+        if (text.first_separator == NO_PLACE) {
+            text.first_separator = separator;
+            text.key_ends_blank = separator > 0 && is_blank(text.recent.third_last);
+            text.key_ends_with_no_break_space = separator >= 2 &&
+                                                text.recent.fourth_last == '\xC2' &&
+                                                text.recent.third_last == '\xA0';
+        } else if (text.second_separator == NO_PLACE) {
+            text.second_separator = separator;
+        }
+        // The conversion takes the first and searches on after it, so the
+        // ones it takes never overlap.
+        if (separator >= text.next_separator_from) {
+            ++text.separators_taken;
+            text.next_separator_from = offset + 1;
+        }
+    }
+    if (text.first_separator != NO_PLACE &&
+        offset == text.first_separator + PAIR_SEPARATOR.size()) {
+        text.value_starts_blank = is_blank(byte);
+    }
+    if (text.first_separator != NO_PLACE &&
+        offset == text.first_separator + PAIR_SEPARATOR.size() + 1) {
+        text.value_starts_with_no_break_space = text.recent.last == '\xC2' && byte == '\xA0';
+    }
+    if (byte == '\r' && text.lone_carriage_return == NO_PLACE) {
+        text.lone_carriage_return = offset;
+    }
+    if (byte == FIELD_SEPARATOR && text.backslash == NO_PLACE) {
+        text.backslash = offset;
+        text.taken_before_backslash = text.separators_taken;
+    }
+    if (!is_blank(byte)) {
+        text.last_not_blank = offset;
+    }
+    if (offset < LONGEST_REMEMBERED_KEY + PAIR_SEPARATOR.size()) {
+        scanner.line_start += byte;
+    }
+    remember(text.recent, byte);
+    ++text.length;
+}
+
+void end_text_line(TrapScanner& scanner, bool last_line)
+{
+    const TextLineScan& text = scanner.text;
+    const std::size_t index = scanner.line;
+    const std::size_t line_number = index + 1;
+    const std::size_t field = scanner.field;
+    const bool pairing = !scanner.tool_layout || index <= scanner.first_backslash_line;
+    std::vector<Trap>& findings = scanner.line_findings;
+    if (text.lone_carriage_return != NO_PLACE) {
+        findings.push_back({TrapKind::LoneCarriageReturn, line_number, field,
+                            text.begin + text.lone_carriage_return});
+    }
+    if (pairing) {
+        add_space_mistakes(text, line_number, field, index == 0, findings);
+        add_missing_parts(text, line_number, field, index == 0, last_line, scanner.line_start,
+                          scanner.keys, findings);
+    }
+    if (index == 0) {
+        if (text.first_separator != NO_PLACE) {
+            findings.push_back({TrapKind::HeaderHoldsPairSeparator, line_number, field,
+                                text.begin + text.first_separator});
+        }
+    } else {
+        add_line_trap(text, line_number, field, last_line, pairing, findings);
+    }
+    if (text.backslash != NO_PLACE) {
+        findings.push_back({scanner.tool_layout ? TrapKind::LineBreakInValue : TrapKind::Backslash,
+                            line_number, field + text.taken_before_backslash,
+                            text.begin + text.backslash});
+    }
+    if (last_line && scanner.read_ended) {
+        findings.push_back({TrapKind::AfterEndMarker, line_number, field + text.separators_taken,
+                            scanner.position});
+    }
+    // The likely mistakes come before the exact traps at the same place.
+    std::stable_sort(findings.begin(), findings.end(), by_place);
+    scanner.found.insert(scanner.found.end(), findings.begin(), findings.end());
+    findings.clear();
+    scanner.field += text.separators_taken + 1;
+    ++scanner.line;
+    scanner.text = TextLineScan{};
+    scanner.line_start.clear();
+    scanner.text.begin = scanner.position;
+}

@@ -1,0 +1,265 @@
+#include "convert/trap_scanner.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <string_view>
+
+#include "convert/convert.h"
+
+namespace {
+
+constexpr char LINE_FEED = '\n';
+constexpr char CARRIAGE_RETURN = '\r';
+constexpr char END_OF_INPUT = 0x1A;
+// What some editors put before the text of a file saved as UTF-8.
+constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
+bool ends_in_trimmed_pair_separator(const RecentBytes& recent)
+{
+    return recent.count >= 2 && recent.last == '=' && recent.before_last == ' ';
+}
+
+void survey_byte(TrapSurvey& survey, char byte)
+{
+    if (survey.position < sizeof survey.first_bytes) {
+        survey.first_bytes[survey.position] = byte;
+    }
+    ++survey.position;
+    if (byte == LINE_FEED) {
+        if (survey.line == survey.first_backslash_line) {
+            survey.last_space = survey.line_last_space;
+        }
+        survey.first_line_ended = true;
+        ++survey.line;
+        survey.line_length = 0;
+        survey.recent = RecentBytes{};
+        survey.line_last_separator = NO_PLACE;
+        survey.line_last_space = NO_PLACE;
+        return;
+    }
+    const std::size_t offset = survey.line_length;
+    if (completes_pair_separator(survey.recent, byte)) {
+        survey.holds_pair_separator = true;
+        survey.pair_separator_after_first_line =
+            survey.pair_separator_after_first_line || survey.first_line_ended;
+        if (survey.line == survey.first_backslash_line) {
+            survey.separator_after_backslash = true;
+        }
+        survey.line_last_separator = offset - 2;
+    }
+    if (byte == FIELD_SEPARATOR) {
+        if (!survey.first_line_ended) {
+            ++survey.first_line_backslashes;
+        }
+        if (survey.first_backslash_line == NO_PLACE) {
+            survey.first_backslash_line = survey.line;
+            survey.backslash = offset;
+            survey.separator_before_backslash = survey.line_last_separator;
+        }
+    } else if (byte == ' ') {
+        survey.line_last_space = offset;
+    } else if (byte == '=' && survey.first_backslash_line != NO_PLACE &&
+               survey.line > survey.first_backslash_line) {
+        survey.equals_after_backslash_line = true;
+    }
+    remember(survey.recent, byte);
+    ++survey.line_length;
+}
+
+// Whether a text file is the layout the tool writes after a line break in
+// a raw value, from the line that holds the first backslash on: nothing on
+// that line after the backslash is paired, the fields after it stand one
+// per line, and no line after it holds an equals sign, as a key = value
+// line would.  With no line after it, which the file's final line break
+// does not make, the backslash's field tells: a value that holds a space
+// reads as prose broken over two lines, one without, such as
+// "models\weapons\v.mdl", as a path.
+bool in_tool_layout(const TrapSurvey& survey)
+{
+    if (survey.first_backslash_line == NO_PLACE || survey.separator_after_backslash) {
+        return false;
+    }
+    std::size_t lines = survey.line + 1;
+    if (lines > survey.first_backslash_line + 1 && survey.line_length == 0) {
+        --lines;
+    }
+    if (lines > survey.first_backslash_line + 1) {
+        return !survey.equals_after_backslash_line;
+    }
+    const std::size_t last_space =
+        survey.line == survey.first_backslash_line ? survey.line_last_space : survey.last_space;
+    const std::size_t field_begin = survey.separator_before_backslash == NO_PLACE
+                                        ? 0
+                                        : survey.separator_before_backslash + PAIR_SEPARATOR.size();
+    return last_space != NO_PLACE && last_space >= field_begin;
+}
+
+// The findings of a key on the first line wait for its end: a key that
+// ends in " =" has a finding at its start, before theirs.  `first` tells
+// to push only those at the key's start, which come before it.
+void push_waiting(TrapScanner& scanner, bool first = false)
+{
+    std::vector<Trap>& waiting = scanner.waiting;
+    const auto later = std::stable_partition(waiting.begin(), waiting.end(), [&](const Trap& trap) {
+        return !first || trap.at == scanner.field_begin;
+    });
+    scanner.found.insert(scanner.found.end(), waiting.begin(), later);
+    waiting.erase(waiting.begin(), later);
+}
+
+// A finding in a raw field, which waits if the field is a key on the first line.
+void add_raw_finding(TrapScanner& scanner, const Trap& finding)
+{
+    if (scanner.raw_line == 1 && scanner.field % 2 == 1) {
+        scanner.waiting.push_back(finding);
+    } else {
+        scanner.found.push_back(finding);
+    }
+}
+
+// A CR just before, without a line feed after it, is a byte of its field.
+void check_lone_carriage_return(TrapScanner& scanner, bool line_feed_follows)
+{
+    if (scanner.position > 0 && scanner.previous == CARRIAGE_RETURN && !line_feed_follows &&
+        !scanner.field_holds_lone_carriage_return) {
+        scanner.field_holds_lone_carriage_return = true;
+        add_raw_finding(scanner, {TrapKind::LoneCarriageReturn, scanner.raw_line, scanner.field,
+                                  scanner.position - 1});
+    }
+}
+
+void scan_raw_byte(TrapScanner& scanner, char byte)
+{
+    check_lone_carriage_return(scanner, byte == LINE_FEED);
+    const std::size_t at = scanner.position++;
+    if (byte == LINE_FEED) {
+        push_waiting(scanner);
+        if (at == 0 || scanner.previous != CARRIAGE_RETURN) {
+            scanner.found.push_back({TrapKind::BareLineFeed, scanner.raw_line, scanner.field, at});
+        }
+        ++scanner.raw_line;
+    } else if (byte == FIELD_SEPARATOR) {
+        // Only the first line pairs its fields: a key there is followed by
+        // " = " in the text form, and an odd field is a key.
+        const bool key_before_value = scanner.raw_line == 1 && scanner.field % 2 == 1;
+        if (key_before_value && ends_in_trimmed_pair_separator(scanner.field_recent)) {
+            push_waiting(scanner, true);
+            scanner.found.push_back({TrapKind::KeyEndsWithEquals, scanner.raw_line, scanner.field,
+                                     scanner.field_begin});
+        }
+        push_waiting(scanner);
+        ++scanner.field;
+        scanner.field_begin = at + 1;
+        scanner.field_holds_pair_separator = false;
+        scanner.field_holds_lone_carriage_return = false;
+        scanner.field_recent = RecentBytes{};
+        scanner.previous = byte;
+        return;
+    } else if (!scanner.field_holds_pair_separator &&
+               completes_pair_separator(scanner.field_recent, byte)) {
+        scanner.field_holds_pair_separator = true;
+        add_raw_finding(scanner, {TrapKind::PairSeparatorInField, scanner.raw_line, scanner.field,
+                                  at + 1 - PAIR_SEPARATOR.size()});
+    }
+    remember(scanner.field_recent, byte);
+    scanner.previous = byte;
+}
+
+void scan_text_piece(TrapScanner& scanner, std::string_view piece)
+{
+    for (const char byte : piece) {
+        if (byte == END_OF_INPUT) {
+            scanner.read_ended = true;
+            return;
+        }
+        ++scanner.position;
+        if (scanner.carriage_return_waits) {
+            scanner.carriage_return_waits = false;
+            if (byte == LINE_FEED) {
+                end_text_line(scanner, false);
+                continue;
+            }
+            scan_text_byte(scanner, CARRIAGE_RETURN);
+        }
+        if (byte == CARRIAGE_RETURN) {
+            // It may be the first half of a CR LF pair, which ends the line.
+            scanner.carriage_return_waits = true;
+        } else if (byte == LINE_FEED) {
+            end_text_line(scanner, false);
+        } else {
+            scan_text_byte(scanner, byte);
+        }
+    }
+}
+
+}  // namespace
+
+void survey_piece(TrapSurvey& survey, std::string_view piece)
+{
+    for (const char byte : piece) {
+        if (survey.read_ended || byte == END_OF_INPUT) {
+            survey.read_ended = true;
+            return;
+        }
+        survey_byte(survey, byte);
+    }
+}
+
+TrapScanner::TrapScanner(const TrapSurvey& survey)
+    : direction(survey.direction),
+      holds_raw_form(survey.first_line_backslashes >= 2 && !survey.holds_pair_separator),
+      holds_text_form(survey.first_line_ended && survey.first_line_backslashes == 0 &&
+                      survey.pair_separator_after_first_line),
+      byte_order_mark(survey.position >= BYTE_ORDER_MARK.size() &&
+                      std::string_view(survey.first_bytes, sizeof survey.first_bytes) ==
+                          BYTE_ORDER_MARK),
+      tool_layout(in_tool_layout(survey)),
+      first_backslash_line(survey.first_backslash_line)
+{
+    if (direction == Direction::RawToText) {
+        if (holds_text_form) {
+            found.push_back({TrapKind::TextFormInRawName, 1, 0, 0});
+        }
+        if (byte_order_mark) {
+            found.push_back({TrapKind::ByteOrderMark, 1, 0, 0});
+        }
+    } else {
+        start_text_scan(*this);
+    }
+}
+
+void scan_piece(TrapScanner& scanner, std::string_view piece)
+{
+    if (scanner.read_ended) {
+        return;
+    }
+    if (scanner.direction == Direction::TextToRaw) {
+        scan_text_piece(scanner, piece);
+        return;
+    }
+    for (const char byte : piece) {
+        if (byte == END_OF_INPUT) {
+            scanner.read_ended = true;
+            return;
+        }
+        scan_raw_byte(scanner, byte);
+    }
+}
+
+void end_scan(TrapScanner& scanner)
+{
+    if (scanner.direction == Direction::TextToRaw) {
+        if (scanner.carriage_return_waits) {
+            scanner.carriage_return_waits = false;
+            scan_text_byte(scanner, CARRIAGE_RETURN);
+        }
+        end_text_line(scanner, true);
+        return;
+    }
+    check_lone_carriage_return(scanner, false);
+    push_waiting(scanner);
+    if (scanner.read_ended) {
+        scanner.found.push_back(
+            {TrapKind::AfterEndMarker, scanner.raw_line, scanner.field, scanner.position});
+    }
+}
