@@ -13,6 +13,7 @@
 #include "app/names.h"
 #include "convert/convert.h"
 #include "convert/naming.h"
+#include "convert/shown.h"
 
 namespace {
 
@@ -85,12 +86,12 @@ bool convert_file(Direction direction, std::FILE* source_file, std::FILE* target
 
 AfterFile convert_one(const std::string& argument, const std::vector<std::string>& later_arguments)
 {
-    write_console({argument, "\n"});
+    write_console({shown_name(argument), "\n"});
     // The direction follows the file that the name opens, which on Windows
     // is not always the name as written.
     const std::string source_path = name_as_opened(argument);
     const TargetChoice target = target_path_for(source_path);
-    write_console({target.path, "\n\n"});
+    write_console({shown_name(target.path), "\n\n"});
 
     // The target lies in the source's folder, under a name of its own; an
     // empty one (the argument ".txt") names no file at all.

@@ -21,6 +21,31 @@ TEST_F(EndToEndTest, NoArgumentsAsksForFilesAndPauses)
     EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
 }
 
+// A name cannot forge the tool's output: one that holds a control
+// character, or a bidirectional one, is echoed quoted, with it escaped, so
+// that the echo stays one line and reads in order.
+TEST_F(EndToEndTest, NoNameForgesTheEcho)
+{
+    const struct {
+        std::string name;
+        std::string shown;
+    } named_files[] = {
+        {"gun\xE2\x80\xAEtxt.exe", "\"gun\\342\\200\\256txt.exe\""},
+#ifndef _WIN32
+        {"x\x1B[2J\x1B[Hy", "\"x\\033[2J\\033[Hy\""},
+        {"a\nError converting file", "\"a\\nError converting file\""},
+#endif
+    };
+    for (const auto& named_file : named_files) {
+        write_file(named_file.name, "Rifle\\ammo\\12");
+        const std::string shown_target =
+            named_file.shown.substr(0, named_file.shown.size() - 1) + ".txt\"";
+        EXPECT_EQ(run_built_tool({named_file.name}),
+                  BANNER + named_file.shown + "\n" + shown_target + "\n\n");
+        EXPECT_EQ(read_file(named_file.name + ".txt"), "Rifle\r\nammo = 12");
+    }
+}
+
 TEST_F(EndToEndTest, RawFileBecomesTextFile)
 {
     write_file("weapon", RAW_WEAPON);

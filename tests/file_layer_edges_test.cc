@@ -215,8 +215,14 @@ TEST_F(FileLayerEdgeTest, LongestNameThatIsNotUtf8HasRecognisableTemporaryNames)
     RunOptions options;
     options.without_unnamed_files = true;
 
+    // Bytes that are no UTF-8 are C1 controls, each shown in octal.
+    std::string shown_target = "\"";
+    for (std::size_t byte = 0; byte < target.size(); ++byte) {
+        shown_target += "\\200";
+    }
     write_file(source, TEXT_WEAPON);
-    EXPECT_EQ(run_with("", {source}, options), BANNER + echo(source, target));
+    EXPECT_EQ(run_with("", {source}, options),
+              BANNER + echo(shown_target + ".txt\"", shown_target + "\""));
     EXPECT_EQ(names_in_files(), std::set<std::string>{target});
     EXPECT_EQ(read_file(target), RAW_WEAPON_AFTER_TRIP);
 
