@@ -291,6 +291,17 @@ test('on a phone\'s narrow screen the fields stand closed, and open break only b
   await page.close();
 });
 
+test('at a phone\'s width the intro keeps "key = value" on one line, and one key is counted as one', async () => {
+  const { page, errors } = await openPage(pathToFileURL(pagePath).href);
+  await page.setViewport({ width: 360, height: 800 });
+  assert.equal(await page.$eval('main > p code', (code) => [code.textContent, code.getClientRects().length].join(' on lines: ')),
+    'key = value on lines: 1');
+  await page.evaluate(() => examineFiles([new File(['WeaponData\\clip\\30'], 'one_key')]));
+  assert.equal(await page.$eval('#results summary', (summary) => summary.textContent), 'Fields: the header and 1 key with its value');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 // What the checker prints for one file, in its folder: each finding's line, severity and
 // the rest of its line of output, the sentence and the line's text.
 function checkerFindings(folder, name) {
@@ -415,8 +426,9 @@ test('files ticked in a folder convert in place: each other form written, then t
   // The focus, and a screen reader with it, goes to the outcome, not to the page's body.
   assert.deepEqual(await page.evaluate(() => [document.activeElement.id, document.activeElement.textContent]),
     ['in-place-summary', 'Done: 3 of 3 files converted.']);
-  // The folder is listed anew, its files to be ticked.
+  // The folder is listed anew, its files to be ticked; the private folder has no name.
   await page.waitForSelector('#in-place-form input[value="ember_repeater.txt"]');
+  assert.equal(await page.$eval('#in-place-legend', (legend) => legend.textContent), 'Files in the chosen folder');
   assert.deepEqual(await unnamedControls(page), []);
   assert.deepEqual(errors, []);
   await page.close();
