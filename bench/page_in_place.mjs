@@ -5,7 +5,11 @@
 // multiple of the tool's; each the median of RUNS runs. Any page of the tool's can be timed,
 // an older one too, as it is driven only through its button.
 //
-//   node bench/page_in_place.mjs build/web/weapon-file-tool-VERSION-web.html TOOL [FILES] [RUNS]
+// The private folder skips the checks Chromium makes as it closes a new file in a folder on
+// disk, which headless Chromium cannot reach; CLOSE_MS, when given, holds each close that
+// long on top, as a stand-in for them.
+//
+//   node bench/page_in_place.mjs build/web/weapon-file-tool-VERSION-web.html TOOL [FILES] [RUNS] [CLOSE_MS]
 import { execFileSync } from 'node:child_process';
 import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:http';
@@ -13,7 +17,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { withChromium } from '../web/tests/browser.mjs';
 
-const [pagePath, toolGiven, fileCount = '200', runs = '3'] = process.argv.slice(2);
+const [pagePath, toolGiven, fileCount = '200', runs = '3', closeMs = '0'] = process.argv.slice(2);
 const toolPath = path.resolve(toolGiven);
 const scratch = await mkdtemp(path.join(os.tmpdir(), 'weapon-page-in-place-'));
 // A typical small weapon file: a header and some forty pairs, about 1.4 kB.
@@ -34,7 +38,7 @@ async function pageSeconds(browser) {
   const page = await browser.newPage();
   await page.goto(`http://127.0.0.1:${server.address().port}/`);
   await page.waitForSelector('#choose-files:not([disabled])');
-  await page.evaluate(async (files) => {
+  await page.evaluate(async (files, delay) => {
     const root = await navigator.storage.getDirectory();
     for await (const name of root.keys()) {
       await root.removeEntry(name);
@@ -45,7 +49,14 @@ async function pageSeconds(browser) {
       await stream.close();
     }
     window.showDirectoryPicker = async () => root;
-  }, names.map((name, index) => [name, bytes[index]]));
+    if (delay > 0) {
+      const close = FileSystemWritableFileStream.prototype.close;
+      FileSystemWritableFileStream.prototype.close = async function closeAfterChecks() {
+        await new Promise((resolve) => setTimeout(resolve, delay));
+        return close.call(this);
+      };
+    }
+  }, names.map((name, index) => [name, bytes[index]]), Number(closeMs));
   await page.click('#choose-folder');
   await page.waitForSelector('#in-place-form input[value="weapon_0000"]');
   await page.$$eval('#in-place-form input', (inputs) => inputs.forEach((input) => { input.checked = true; }));
