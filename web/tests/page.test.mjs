@@ -523,7 +523,10 @@ async function convertInPlace(page, files, convert, faults, filesAtOnce = 1) {
   const result = await page.evaluate(async (names, plant, atOnce) => {
     const root = await navigator.storage.getDirectory();
     const failure = () => new DOMException('a planted failure', 'InvalidStateError');
-    const faultyStream = (stream) => ({
+    // The names of the new files open for writing, and each pair open at once.
+    const open = new Set();
+    const together = [];
+    const faultyStream = (stream, name) => ({
       write: async (data) => {
         // Another program makes the target while the page writes its new file.
         if (plant.appears && !(await root.getFileHandle(plant.appears).then(() => true, () => false))) {
@@ -533,8 +536,14 @@ async function convertInPlace(page, files, convert, faults, filesAtOnce = 1) {
         }
         return plant.write ? Promise.reject(failure()) : stream.write(data);
       },
-      close: async () => (plant.close ? stream.abort().then(() => Promise.reject(failure())) : stream.close()),
-      abort: async () => stream.abort(),
+      close: async () => {
+        open.delete(name);
+        return plant.close ? stream.abort().then(() => Promise.reject(failure())) : stream.close();
+      },
+      abort: async () => {
+        open.delete(name);
+        return stream.abort();
+      },
     });
     // Looks at the first file to convert, the one with faults.
     let looks = 0;
@@ -558,7 +567,11 @@ async function convertInPlace(page, files, convert, faults, filesAtOnce = 1) {
         return changed ? new File([file], file.name, { lastModified: file.lastModified + 1000 }) : file;
       },
       createWritable: async (options) => (plant.open || (plant.openOf && handle.name.startsWith(plant.openOf)) ? Promise.reject(failure())
-        : faultyStream(await handle.createWritable(options))),
+        : (() => {
+          together.push(...[...open].map((other) => [other, handle.name]));
+          open.add(handle.name);
+          return handle.createWritable(options).then((stream) => faultyStream(stream, handle.name));
+        })()),
       move: async (...where) => (plant.move ? Promise.reject(failure()) : handle.move(...where)),
     });
     // Chromium refuses, for a moment after a stream on a file is aborted, to remove it.
@@ -576,7 +589,7 @@ async function convertInPlace(page, files, convert, faults, filesAtOnce = 1) {
     }
     const outcomes = [];
     const untouched = await convertFilesInPlace(directory, handles, (outcome) => outcomes.push(outcome), atOnce);
-    return { outcomes, untouched };
+    return { outcomes, untouched, together };
   }, convert, faults, filesAtOnce);
   return { ...result, left: await privateFolder(page) };
 }
@@ -866,4 +879,19 @@ test('a tab that dies while several files convert at once leaves each file whole
     assert.deepEqual(errors, []);
     await fresh.close();
   }
+});
+
+test('a large file converts alone, and the small ones before and after it several at once', async () => {
+  const { page, errors } = await openPage(pageOverHttp);
+  const small = (index) => Buffer.from(`WeaponData\\clip\\${index}`);
+  const files = { a: small(1), b: small(2), big: Buffer.from(`WeaponData\\${'clip\\30\\'.repeat(300000)}end`), c: small(3), d: small(4) };
+  const names = Object.keys(files);
+  const { outcomes, together, left } = await convertInPlace(page, files, names, {}, 4);
+  assert.deepEqual(outcomes.map((outcome) => outcome.ok), names.map(() => true));
+  const startsWith = (prefix) => ([one, other]) => one.startsWith(prefix) || other.startsWith(prefix);
+  assert.deepEqual(together.filter(startsWith('.big.txt.')), []);
+  assert.ok(together.some(startsWith('.a.txt.')) && together.some(startsWith('.c.txt.')), JSON.stringify(together));
+  assert.deepEqual(left, await consoleConversions(names.map((name) => ({ name, bytes: files[name] }))));
+  assert.deepEqual(errors, []);
+  await page.close();
 });
