@@ -396,6 +396,8 @@ async function notOffered(page) {
 async function chooseFolderInPage(page) {
   await page.evaluate(() => {
     window.showDirectoryPicker = async () => navigator.storage.getDirectory();
+    // Shown again once the folder is listed anew.
+    document.getElementById('in-place-form').hidden = true;
   });
   await page.click('#choose-folder');
   await page.waitForSelector('#in-place-form:not([hidden])');
@@ -669,6 +671,7 @@ async function chooseCaseBlindFolder(page) {
         removeEntry: async (name, options) => root.removeEntry(await spelled(name), options),
       };
     };
+    document.getElementById('in-place-form').hidden = true;
   });
   await page.click('#choose-folder');
   await page.waitForSelector('#in-place-form:not([hidden])');
