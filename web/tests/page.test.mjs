@@ -793,37 +793,62 @@ test('every file the folder shows the page is offered, or listed with why it is 
 test('two tabs on one folder: the tab that lost the race says what the folder holds', async () => {
   const raw = (clip) => Buffer.from(`WeaponData\\clip\\${clip}`);
   const files = { w0: raw(1), w1: raw(2) };
-  const { page: first } = await openPage(pageOverHttp);
-  await fillPrivateFolder(first, files);
-  await chooseFolderInPage(first);
-  const { page: second, errors } = await openPage(pageOverHttp);
-  await chooseFolderInPage(second);
-  // The second tab is held once it has written its new file, while the first converts both.
-  await second.evaluate(() => {
-    const write = FileSystemWritableFileStream.prototype.write;
-    FileSystemWritableFileStream.prototype.write = async function holdAfterWriting(data) {
-      await write.call(this, data);
-      await new Promise((resolve) => { window.release = resolve; });
-    };
-  });
-  await second.click('#in-place-form input[value="w0"]');
-  await second.click('#convert-in-place');
-  await second.waitForFunction(() => window.release !== undefined);
-  // A tab in the background is not drawn, and puppeteer clicks only what is.
-  await first.bringToFront();
-  assert.deepEqual((await convertTicked(first, ['w0', 'w1'])).map((item) => item.className), ['clean', 'clean']);
-  await second.bringToFront();
-  await second.evaluate(() => window.release());
-  await second.waitForFunction(() => /^Stopped/.test(document.getElementById('in-place-summary').textContent));
-  assert.deepEqual(await second.$$eval('#in-place-log li', (items) => items.map((item) => item.textContent)), [
-    'w0: It changed, or went, while it was converted, so its other form was not put in place. w0 is no longer in the '
-    + 'folder: another program, or this page in another tab, took it meanwhile; w0.txt is there, made meanwhile by '
-    + 'another program or tab.']);
-  // The second tab's new file is gone again.
-  assert.deepEqual(await privateFolder(second), await consoleConversions(Object.entries(files).map(([name, bytes]) => ({ name, bytes }))));
-  assert.deepEqual(errors, []);
-  await first.close();
-  await second.close();
+  // The second tab is held once it has written its new file, or once it has found its source
+  // unchanged after that, while the first converts both.
+  const holds = {
+    writing: [() => {
+      const write = FileSystemWritableFileStream.prototype.write;
+      FileSystemWritableFileStream.prototype.write = async function holdAfterWriting(data) {
+        await write.call(this, data);
+        await new Promise((resolve) => { window.release = resolve; });
+      };
+    }, 'w0: It changed, or went, while it was converted, so its other form was not put in place. w0 is no longer in '
+      + 'the folder: another program, or this page in another tab, took it meanwhile; w0.txt is there, made meanwhile '
+      + 'by another program or tab.'],
+    checked: [() => {
+      // The second look at w0, once its new file is written, finds it as it was read, and
+      // then waits: the first tab converts it before the second goes on.
+      const getFile = FileSystemFileHandle.prototype.getFile;
+      let looks = 0;
+      FileSystemFileHandle.prototype.getFile = async function holdAtTheSecondLook() {
+        looks += this.name === 'w0' ? 1 : 0;
+        if (this.name === 'w0' && looks === 1) {
+          window.firstLook = await getFile.call(this);
+          return window.firstLook;
+        }
+        if (this.name === 'w0' && looks === 2) {
+          await new Promise((resolve) => { window.release = resolve; });
+          return window.firstLook;
+        }
+        return getFile.call(this);
+      };
+    }, 'w0: w0.txt now holds the other form of w0 in place of the w0.txt that another program or tab made or wrote '
+      + 'while it was converted, from w0 as it was read; w0 is no longer in the folder: another program, or this page '
+      + 'in another tab, took it meanwhile.'],
+  };
+  for (const [moment, [hold, said]] of Object.entries(holds)) {
+    const { page: first } = await openPage(pageOverHttp);
+    await fillPrivateFolder(first, files);
+    await chooseFolderInPage(first);
+    const { page: second, errors } = await openPage(pageOverHttp);
+    await chooseFolderInPage(second);
+    await second.evaluate(hold);
+    await second.click('#in-place-form input[value="w0"]');
+    await second.click('#convert-in-place');
+    await second.waitForFunction(() => window.release !== undefined);
+    // A tab in the background is not drawn, and puppeteer clicks only what is.
+    await first.bringToFront();
+    assert.deepEqual((await convertTicked(first, ['w0', 'w1'])).map((item) => item.className), ['clean', 'clean'], moment);
+    await second.bringToFront();
+    await second.evaluate(() => window.release());
+    await second.waitForFunction(() => /^Stopped/.test(document.getElementById('in-place-summary').textContent));
+    assert.deepEqual(await second.$$eval('#in-place-log li', (items) => items.map((item) => item.textContent)), [said], moment);
+    // The second tab's new file is gone again, or stands, complete, under the target's name.
+    assert.deepEqual(await privateFolder(second), await consoleConversions(Object.entries(files).map(([name, bytes]) => ({ name, bytes }))), moment);
+    assert.deepEqual(errors, []);
+    await first.close();
+    await second.close();
+  }
 });
 
 test('several files convert at once, and a failure stops the run: the files started finish, and no other starts', async () => {
