@@ -1,8 +1,9 @@
 // The page's memory for one large raw file, in headless Chromium: the peak resident size of
 // the page's renderer, above what it held before, for the file chosen (its report and its
 // download) and for the file converted in place in the browser's private folder. Prints one
-// line for each, tab-separated: the way, the file's size in MB, the peak in MB, and the peak
-// as a multiple of the file. Linux only: it reads the renderer's VmHWM from /proc.
+// line for each, tab-separated: the way, the file's size in MB, the peak in MB, the peak as a
+// multiple of the file, and what the page said: a file too large is refused, and its peak is
+// then no figure for a conversion. Linux only: it reads the renderer's VmHWM from /proc.
 //
 //   node bench/page_memory.mjs build/web/weapon-file-tool-VERSION-web.html [MB]
 import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
@@ -49,19 +50,21 @@ async function peakRise(browser, prepare, work) {
   await page.waitForSelector('#choose-files:not([disabled])');
   await prepare(page);
   const before = await rendererPeaks(browser);
-  await work(page);
+  const said = await work(page);
   const after = await rendererPeaks(browser);
   await page.close();
-  return Math.max(...[...after].map(([id, peak]) => peak - (before.get(id) ?? peak)));
+  return { rise: Math.max(...[...after].map(([id, peak]) => peak - (before.get(id) ?? peak))), said };
 }
 
-const report = (way, rise) => console.log([way, size / 1e6, (rise / 1e6).toFixed(0), (rise / size).toFixed(2)].join('\t'));
+const report = (way, { rise, said }) => console.log([way, size / 1e6, (rise / 1e6).toFixed(0), (rise / size).toFixed(2), said].join('\t'));
 
 try {
   await withChromium(async (browser) => {
     report('chosen', await peakRise(browser, async () => {}, async (page) => {
       await (await page.$('#file-input')).uploadFile(source);
       await page.waitForSelector('#results article', { timeout: 0 });
+      return page.$eval('#results article', (article) => (article.querySelector('a[download]') ? 'converted'
+        : article.querySelector('.failed')?.textContent));
     }));
     report('in place', await peakRise(browser, async (page) => {
       // The file goes into the private folder as a stream, which holds little of it at once.
@@ -88,6 +91,7 @@ try {
       await page.click('#convert-in-place');
       await page.waitForFunction(() => /^(Done|Stopped)/.test(document.getElementById('in-place-summary').textContent),
         { timeout: 0 });
+      return page.$eval('#in-place-log', (log) => log.textContent);
     }));
   });
 } finally {

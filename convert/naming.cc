@@ -1,5 +1,6 @@
 #include "convert/naming.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -61,8 +62,10 @@ bool is_leftover_name(std::string_view name)
 
 std::string temporary_name(const std::string& name, std::uint64_t number)
 {
-    const std::size_t kept = bytes_to_keep(name, LONGEST_NAME - LEFTOVER_MARK_LENGTH - 2);
-    std::string result = LEFTOVER_DOT + name.substr(0, kept) + LEFTOVER_DOT;
+    const std::size_t first_kept = std::min(name.find_first_not_of(LEFTOVER_DOT), name.size());
+    const std::string undotted = name.substr(first_kept);
+    const std::size_t kept = bytes_to_keep(undotted, LONGEST_NAME - LEFTOVER_MARK_LENGTH - 2);
+    std::string result = LEFTOVER_DOT + undotted.substr(0, kept) + LEFTOVER_DOT;
     constexpr std::uint64_t BASE = LEFTOVER_MARK_CHARACTERS.size();
     for (std::size_t place = 0; place < LEFTOVER_MARK_LENGTH; ++place) {
         result += LEFTOVER_MARK_CHARACTERS[number % BASE];

@@ -34,7 +34,10 @@ constexpr std::size_t LEFTOVER_MARK_LENGTH = 6;
 bool is_leftover_name(std::string_view name);
 
 // The leftover form of `name`, with the mark's six letters or digits taken
-// from `number`.  A name too long for a folder entry is cut to its first
+// from `number`.  The dots that begin a name are left out of it (".hidden"
+// gives ".hidden.XXXXXX"): a name that begins with two dots is one that
+// Chromium refuses to make in a folder, and the page writes under this name
+// too.  A name too long for a folder entry is cut to its first
 // 247 bytes, less a UTF-8 character that would be split, so that the
 // result fits in LONGEST_NAME; a name that is not UTF-8 there is cut at the
 // 247th byte, so it too keeps a start that tells whose it is.

@@ -65,6 +65,17 @@ TEST(TemporaryNameTest, IsTheNameBetweenDotsAndSixLettersOrDigits)
     EXPECT_EQ(temporary_name("", 1), "..BAAAAA");
 }
 
+// The dots that begin a name are left out, so that the temporary name never
+// begins with two dots; the rest of the name is kept as it is.
+TEST(TemporaryNameTest, LeavesOutTheDotsThatBeginTheName)
+{
+    EXPECT_EQ(temporary_name(".hidden_gun.txt", 0), ".hidden_gun.txt.AAAAAA");
+    EXPECT_EQ(temporary_name("...a.b", 0), ".a.b.AAAAAA");
+    EXPECT_EQ(temporary_name("..", 0), "..AAAAAA");
+    EXPECT_EQ(temporary_name("." + std::string(300, 'a'), 0),
+              "." + std::string(LONGEST_NAME - 2 - LEFTOVER_MARK_LENGTH, 'a') + ".AAAAAA");
+}
+
 // A name too long for a folder entry keeps as much of its start as fits in
 // 255 bytes, splitting no UTF-8 character; bytes that are not UTF-8 are cut
 // where the room ends, never down to nothing.

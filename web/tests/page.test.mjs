@@ -291,6 +291,17 @@ test('on a phone\'s narrow screen the fields stand closed, and open break only b
   await page.close();
 });
 
+test('at a phone\'s width the intro keeps "key = value" on one line, and one key is counted as one', async () => {
+  const { page, errors } = await openPage(pathToFileURL(pagePath).href);
+  await page.setViewport({ width: 360, height: 800 });
+  assert.equal(await page.$eval('main > p code', (code) => [code.textContent, code.getClientRects().length].join(' on lines: ')),
+    'key = value on lines: 1');
+  await page.evaluate(() => examineFiles([new File(['WeaponData\\clip\\30'], 'one_key')]));
+  assert.equal(await page.$eval('#results summary', (summary) => summary.textContent), 'Fields: the header and 1 key with its value');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 // What the checker prints for one file, in its folder: each finding's line, severity and
 // the rest of its line of output, the sentence and the line's text.
 function checkerFindings(folder, name) {
@@ -400,11 +411,18 @@ async function privateFolder(page) {
   return Object.fromEntries(Object.entries(left).sort().map(([name, bytes]) => [name, Buffer.from(bytes)]));
 }
 
+// The files the page lists as not offered to convert, each with the start of its reason.
+async function notOffered(page) {
+  return page.$$eval('#in-place-not-offered-list li', (items) => items.map((item) => item.textContent.replace(/(:[^,;(]*).*/s, '$1').trimEnd()));
+}
+
 // No headless browser shows the system's folder picker; the page's button gets the private
 // folder from it instead. Gives the names the page offers to convert.
 async function chooseFolderInPage(page) {
   await page.evaluate(() => {
     window.showDirectoryPicker = async () => navigator.storage.getDirectory();
+    // Shown again once the folder is listed anew.
+    document.getElementById('in-place-form').hidden = true;
   });
   await page.click('#choose-folder');
   await page.waitForSelector('#in-place-form:not([hidden])');
@@ -435,8 +453,9 @@ test('files ticked in a folder convert in place: each other form written, then t
   // The focus, and a screen reader with it, goes to the outcome, not to the page's body.
   assert.deepEqual(await page.evaluate(() => [document.activeElement.id, document.activeElement.textContent]),
     ['in-place-summary', 'Done: 3 of 3 files converted.']);
-  // The folder is listed anew, its files to be ticked.
+  // The folder is listed anew, its files to be ticked; the private folder has no name.
   await page.waitForSelector('#in-place-form input[value="ember_repeater.txt"]');
+  assert.equal(await page.$eval('#in-place-legend', (legend) => legend.textContent), 'Files in the chosen folder');
   assert.deepEqual(await unnamedControls(page), []);
   assert.deepEqual(errors, []);
   await page.close();
@@ -516,8 +535,7 @@ test('a tab that dies in the middle leaves no file under the target\'s name, and
       delete left[leftovers[0]];
       assert.deepEqual(left, { ...source, ...older }, what);
       assert.deepEqual(await chooseFolderInPage(fresh), Object.keys({ ...source, ...older }), what);
-      assert.match(await fresh.$eval('#in-place-leftovers', (note) => note.textContent),
-        new RegExp(`^One file is not listed: \\${leftovers[0]}, left over`), what);
+      assert.deepEqual(await notOffered(fresh), [`${leftovers[0]}: its name has the form of a conversion’s temporary file`], what);
       assert.deepEqual(errors, []);
       await fresh.close();
     }
@@ -527,22 +545,45 @@ test('a tab that dies in the middle leaves no file under the target\'s name, and
 // Runs the page's in-place routine on the private folder, which starts out holding `files`,
 // on the files named in `convert`, with `faults` planted in the handles it is given.
 // Returns each outcome, the names left untouched, and the files there afterwards.
-async function convertInPlace(page, files, convert, faults) {
+async function convertInPlace(page, files, convert, faults, filesAtOnce = 1) {
   await fillPrivateFolder(page, files);
-  const result = await page.evaluate(async (names, plant) => {
+  const result = await page.evaluate(async (names, plant, atOnce) => {
     const root = await navigator.storage.getDirectory();
     const failure = () => new DOMException('a planted failure', 'InvalidStateError');
-    const faultyStream = (stream) => ({
-      write: async (data) => (plant.write ? Promise.reject(failure()) : stream.write(data)),
-      close: async () => (plant.close ? stream.abort().then(() => Promise.reject(failure())) : stream.close()),
-      abort: async () => stream.abort(),
+    // The names of the new files open for writing, and each pair open at once.
+    const open = new Set();
+    const together = [];
+    const faultyStream = (stream, name) => ({
+      write: async (data) => {
+        // Another program makes the target while the page writes its new file.
+        if (plant.appears && !(await root.getFileHandle(plant.appears).then(() => true, () => false))) {
+          const made = await (await root.getFileHandle(plant.appears, { create: true })).createWritable();
+          await made.write('made meanwhile');
+          await made.close();
+        }
+        return plant.write ? Promise.reject(failure()) : stream.write(data);
+      },
+      close: async () => {
+        open.delete(name);
+        return plant.close ? stream.abort().then(() => Promise.reject(failure())) : stream.close();
+      },
+      abort: async () => {
+        open.delete(name);
+        return stream.abort();
+      },
     });
+    // Looks at the first file to convert, the one with faults.
     let looks = 0;
     const faultyFile = (handle) => ({
       kind: handle.kind,
       name: handle.name,
+      isSameEntry: (other) => handle.isSameEntry(other.handle ?? other),
+      handle,
       getFile: async () => {
         const file = await handle.getFile();
+        if (handle.name !== names[0]) {
+          return file;
+        }
         // A later look finds it written since, as if another program were saving it, or
         // cannot read it at all; the third look is the one after the target is in place.
         looks += 1;
@@ -552,7 +593,12 @@ async function convertInPlace(page, files, convert, faults) {
         }
         return changed ? new File([file], file.name, { lastModified: file.lastModified + 1000 }) : file;
       },
-      createWritable: async (options) => (plant.open ? Promise.reject(failure()) : faultyStream(await handle.createWritable(options))),
+      createWritable: async (options) => (plant.open || (plant.openOf && handle.name.startsWith(plant.openOf)) ? Promise.reject(failure())
+        : (() => {
+          together.push(...[...open].map((other) => [other, handle.name]));
+          open.add(handle.name);
+          return handle.createWritable(options).then((stream) => faultyStream(stream, handle.name));
+        })()),
       move: async (...where) => (plant.move ? Promise.reject(failure()) : handle.move(...where)),
     });
     // Chromium refuses, for a moment after a stream on a file is aborted, to remove it.
@@ -569,9 +615,9 @@ async function convertInPlace(page, files, convert, faults) {
       handles.push(faultyFile(await root.getFileHandle(name)));
     }
     const outcomes = [];
-    const untouched = await convertFilesInPlace(directory, handles, (outcome) => outcomes.push(outcome));
-    return { outcomes, untouched };
-  }, convert, faults);
+    const untouched = await convertFilesInPlace(directory, handles, (outcome) => outcomes.push(outcome), atOnce);
+    return { outcomes, untouched, together };
+  }, convert, faults, filesAtOnce);
   return { ...result, left: await privateFolder(page) };
 }
 
@@ -588,13 +634,13 @@ test('a failure in place keeps the original, removes only what the page made, an
     { fault: { close: true }, left: {} },
     { fault: { close: true }, existing: oldTarget, left: { 'gun.txt': oldTarget } },
     { fault: { write: true }, existing: oldTarget, left: { 'gun.txt': oldTarget } },
-    { fault: { changed: true }, left: {} },
+    { fault: { changed: true }, left: {}, says: /gun is kept, with the changes made to it meanwhile; no gun.txt was made/ },
     { fault: { remove: 'gun' }, left: { 'gun.txt': converted } },
     // A source written anew, or gone unreadable, while it was converted: an older target
     // stays, whether the page finds out before the target is put in place or after.
-    { fault: { changed: true }, existing: oldTarget, left: { 'gun.txt': oldTarget } },
-    { fault: { unreadable: true }, left: {} },
-    { fault: { unreadable: true }, existing: oldTarget, left: { 'gun.txt': oldTarget } },
+    { fault: { changed: true }, existing: oldTarget, left: { 'gun.txt': oldTarget }, says: /gun is kept, with the changes made to it meanwhile, and so is the older gun.txt/ },
+    { fault: { unreadable: true }, left: {}, says: /gun is still there, though it could not be read again/ },
+    { fault: { unreadable: true }, existing: oldTarget, left: { 'gun.txt': oldTarget }, says: /gun is still there, though it could not be read again to see whether it changed, and so is the older gun.txt/ },
     { fault: { move: true }, left: {} },
     { fault: { move: true }, existing: oldTarget, left: { 'gun.txt': oldTarget } },
     // Past the step that put the target in place, the message says which file holds what.
@@ -611,6 +657,294 @@ test('a failure in place keeps the original, removes only what the page made, an
     assert.deepEqual(untouched, ['rifle'], what);
     assert.deepEqual(left, Object.fromEntries(Object.entries({ gun: first.bytes, ...targets, rifle: second.bytes }).sort()), what);
   }
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a target made by another program while the file converts is named as replaced', async () => {
+  const { page, errors } = await openPage(pageOverHttp);
+  const gun = Buffer.from('WeaponData\\clip_size\\30');
+  const { outcomes, left } = await convertInPlace(page, { gun }, ['gun'], { appears: 'gun.txt' });
+  assert.deepEqual(outcomes.map((outcome) => [outcome.ok, outcome.message]), [[true,
+    'gun.txt now holds the other form of gun in place of the gun.txt that another program or tab made or wrote '
+    + 'while it was converted and gun removed.']]);
+  assert.deepEqual(left, await consoleConversions([{ name: 'gun', bytes: gun }]));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// The folder a USB stick, Windows or macOS gives, which does not tell capital letters from
+// small ones: the private folder, where a name finds the file whose name differs from it
+// only in case, as two names of one file.
+async function chooseCaseBlindFolder(page) {
+  await page.evaluate(() => {
+    window.showDirectoryPicker = async () => {
+      const root = await navigator.storage.getDirectory();
+      const spelled = async (name) => {
+        for await (const key of root.keys()) {
+          if (key.toLowerCase() === name.toLowerCase()) {
+            return key;
+          }
+        }
+        return name;
+      };
+      return {
+        kind: 'directory',
+        name: 'USB',
+        values: () => root.values(),
+        getFileHandle: async (name, options) => root.getFileHandle(await spelled(name), options),
+        removeEntry: async (name, options) => root.removeEntry(await spelled(name), options),
+      };
+    };
+    document.getElementById('in-place-form').hidden = true;
+  });
+  await page.click('#choose-folder');
+  await page.waitForSelector('#in-place-form:not([hidden])');
+}
+
+test('files that are one file in a folder that ignores case are refused before anything is written', async () => {
+  const { page, errors } = await openPage(pageOverHttp);
+  const raw = Buffer.from('WeaponData\\clip\\30');
+  const edited = crlf(['WeaponData', 'clip = 99', 'note = my edits']);
+  const cases = [
+    // The raw file and its edited text form.
+    { files: { W: raw, 'w.txt': edited }, said: 'W and w.txt are both ticked, and w.txt is the other form of W (in this '
+      + 'folder, W.txt is w.txt): converting both would replace w.txt and then convert it back' },
+    // Two text forms whose raw forms, not made yet, would be one file.
+    { files: { 'GUN.txt': edited, 'gun.txt': edited }, said: 'GUN.txt and gun.txt are both ticked, and both would be '
+      + 'converted to GUN and gun, one file in a folder that does not tell capital letters from small ones: the '
+      + 'second would replace the first.' },
+    // Two files whose other forms are one file that is there.
+    { files: { 'A.txt.txt': edited, a: raw, 'a.txt': edited }, ticked: ['A.txt.txt', 'a'], said: 'A.txt.txt and a are '
+      + 'both ticked, and both would be converted to A.txt and a.txt, one file in a folder' },
+  ];
+  for (const { files, ticked, said } of cases) {
+    await fillPrivateFolder(page, files);
+    await chooseCaseBlindFolder(page);
+    const log = await convertTicked(page, ticked ?? Object.keys(files));
+    assert.equal(log.length, 1, JSON.stringify(log));
+    assert.ok(log[0].text.startsWith(`Nothing was converted. ${said}`), log[0].text);
+    assert.deepEqual(await privateFolder(page), Object.fromEntries(Object.entries(files).sort()));
+  }
+  // Where the folder tells them apart, W and w.txt are two weapons, and both convert.
+  const files = { W: raw, 'w.txt': edited };
+  await fillPrivateFolder(page, files);
+  await chooseFolderInPage(page);
+  assert.deepEqual((await convertTicked(page, ['W', 'w.txt'])).map((item) => item.className), ['clean', 'clean']);
+  assert.deepEqual(await privateFolder(page), await consoleConversions(Object.entries(files).map(([name, bytes]) => ({ name, bytes }))));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('names that begin with a dot convert in place as the console program converts them', async () => {
+  const { page, errors } = await openPage(pageOverHttp);
+  const sources = [
+    { name: '.hidden_gun', bytes: Buffer.from('WeaponData\\clip_size\\30') },
+    { name: '.a.b12345.txt', bytes: crlf(['WeaponData', 'clip_size = 8']) },
+  ];
+  await fillPrivateFolder(page, Object.fromEntries(sources.map((source) => [source.name, source.bytes])));
+  // A folder on disk, where Chromium refuses to make a name that begins with two dots, or a
+  // dot and a space.
+  await page.evaluate(() => {
+    window.showDirectoryPicker = async () => {
+      const root = await navigator.storage.getDirectory();
+      return {
+        kind: 'directory',
+        name: 'disk',
+        values: () => root.values(),
+        getFileHandle: async (name, options) => {
+          if (options?.create && /^\.[.\s]/.test(name)) {
+            throw new TypeError('Name is not allowed.');
+          }
+          return root.getFileHandle(name, options);
+        },
+        removeEntry: (name, options) => root.removeEntry(name, options),
+      };
+    };
+  });
+  await page.click('#choose-folder');
+  await page.waitForSelector('#in-place-form:not([hidden])');
+  const log = await convertTicked(page, sources.map((source) => source.name));
+  assert.deepEqual(log.map((item) => item.className), ['clean', 'clean'], JSON.stringify(log));
+  assert.deepEqual(await privateFolder(page), await consoleConversions(sources));
+  // The text form's target has the form of a leftover: it is listed, and why it is not
+  // offered, never hidden.
+  assert.deepEqual(await page.$$eval('#in-place-form input', (inputs) => inputs.map((input) => input.value)), ['.hidden_gun.txt']);
+  assert.deepEqual(await notOffered(page), ['.a.b12345: its name has the form of a conversion’s temporary file']);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('every file the folder shows the page is offered, or listed with why it is not', async () => {
+  const { page, errors } = await openPage(pageOverHttp);
+  const raw = Buffer.from('WeaponData\\clip\\30');
+  // The longest raw name whose other form's temporary name, with the browser's ".crswap",
+  // fits in 255 bytes, and one byte more.
+  const fits = 'z'.repeat(236);
+  const tooLong = 'y'.repeat(237);
+  const files = {
+    '.gun.txt.AbC123': Buffer.from('half a text form'),
+    '.gun.txt.AbC123.crswap': Buffer.from('half a text form'),
+    '.txt': raw,
+    'CON.txt': crlf(['WeaponData', 'clip = 3']),
+    // What the browser shows for a name that is not UTF-8.
+    'w\uFFFD': raw,
+    'x.lnk.txt': crlf(['WeaponData', 'clip = 3']),
+    [fits]: raw,
+    [tooLong]: raw,
+    ok: raw,
+  };
+  await fillPrivateFolder(page, files);
+  assert.deepEqual(await chooseFolderInPage(page), ['ok', fits]);
+  assert.deepEqual(await notOffered(page), [
+    '.gun.txt.AbC123: its name has the form of a conversion’s temporary file',
+    '.gun.txt.AbC123.crswap: the browser’s swap file for a conversion’s temporary file',
+    '.txt: its name leaves no name for the other form.',
+    'CON.txt: the browser will not make a file named “CON”',
+    'w\uFFFD: its name is not UTF-8',
+    'x.lnk.txt: the browser will not make a file named “x.lnk”',
+    `${tooLong}: its other form’s temporary name`,
+  ]);
+  assert.match(await page.$eval('#in-place-not-offered-list', (list) => list.textContent), /would be 256 bytes long/);
+  assert.match(await page.$eval('#in-place-form', (form) => form.textContent), /Nor does the browser show this page a link/);
+  // The console program converts the names the page leaves to it.
+  for (const name of ['CON.txt', 'x.lnk.txt', tooLong]) {
+    await consoleConversion(name, files[name]);
+  }
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('two tabs on one folder: the tab that lost the race says what the folder holds', async () => {
+  const raw = (clip) => Buffer.from(`WeaponData\\clip\\${clip}`);
+  const files = { w0: raw(1), w1: raw(2) };
+  // The second tab is held once it has written its new file, or once it has found its source
+  // unchanged after that, while the first converts both.
+  const holds = {
+    writing: [() => {
+      const write = FileSystemWritableFileStream.prototype.write;
+      FileSystemWritableFileStream.prototype.write = async function holdAfterWriting(data) {
+        await write.call(this, data);
+        await new Promise((resolve) => { window.release = resolve; });
+      };
+    }, 'w0: It changed, or went, while it was converted, so its other form was not put in place. w0 is no longer in '
+      + 'the folder: another program, or this page in another tab, took it meanwhile; w0.txt is there, made meanwhile '
+      + 'by another program or tab.'],
+    checked: [() => {
+      // The second look at w0, once its new file is written, finds it as it was read, and
+      // then waits: the first tab converts it before the second goes on.
+      const getFile = FileSystemFileHandle.prototype.getFile;
+      let looks = 0;
+      FileSystemFileHandle.prototype.getFile = async function holdAtTheSecondLook() {
+        looks += this.name === 'w0' ? 1 : 0;
+        if (this.name === 'w0' && looks === 1) {
+          window.firstLook = await getFile.call(this);
+          return window.firstLook;
+        }
+        if (this.name === 'w0' && looks === 2) {
+          await new Promise((resolve) => { window.release = resolve; });
+          return window.firstLook;
+        }
+        return getFile.call(this);
+      };
+    }, 'w0: w0.txt now holds the other form of w0 in place of the w0.txt that another program or tab made or wrote '
+      + 'while it was converted, from w0 as it was read; w0 is no longer in the folder: another program, or this page '
+      + 'in another tab, took it meanwhile.'],
+  };
+  for (const [moment, [hold, said]] of Object.entries(holds)) {
+    const { page: first } = await openPage(pageOverHttp);
+    await fillPrivateFolder(first, files);
+    await chooseFolderInPage(first);
+    const { page: second, errors } = await openPage(pageOverHttp);
+    await chooseFolderInPage(second);
+    await second.evaluate(hold);
+    await second.click('#in-place-form input[value="w0"]');
+    await second.click('#convert-in-place');
+    await second.waitForFunction(() => window.release !== undefined);
+    // A tab in the background is not drawn, and puppeteer clicks only what is.
+    await first.bringToFront();
+    assert.deepEqual((await convertTicked(first, ['w0', 'w1'])).map((item) => item.className), ['clean', 'clean'], moment);
+    await second.bringToFront();
+    await second.evaluate(() => window.release());
+    await second.waitForFunction(() => /^Stopped/.test(document.getElementById('in-place-summary').textContent));
+    assert.deepEqual(await second.$$eval('#in-place-log li', (items) => items.map((item) => item.textContent)), [said], moment);
+    // The second tab's new file is gone again, or stands, complete, under the target's name.
+    assert.deepEqual(await privateFolder(second), await consoleConversions(Object.entries(files).map(([name, bytes]) => ({ name, bytes }))), moment);
+    assert.deepEqual(errors, []);
+    await first.close();
+    await second.close();
+  }
+});
+
+test('several files convert at once, and a failure stops the run: the files started finish, and no other starts', async () => {
+  const { page, errors } = await openPage(pageOverHttp);
+  const names = Array.from({ length: 40 }, (_, index) => `f${String(index).padStart(2, '0')}`);
+  const files = Object.fromEntries(names.map((name, index) => [name, Buffer.from(`WeaponData\\clip\\${index}`)]));
+  const { outcomes, untouched, left } = await convertInPlace(page, files, names, { openOf: '.f01.txt.' }, 8);
+  const failed = outcomes.filter((outcome) => !outcome.ok);
+  assert.deepEqual(failed.map((outcome) => outcome.name), ['f01']);
+  assert.match(failed[0].message, /f01 is kept as it was; no f01.txt was made/);
+  // The files not started are the last ones, and every file is either converted or as it was.
+  assert.ok(untouched.length > 0);
+  assert.deepEqual(untouched, names.slice(names.length - untouched.length));
+  assert.equal(outcomes.length + untouched.length, names.length);
+  const converted = new Set(outcomes.filter((outcome) => outcome.ok).map((outcome) => outcome.name));
+  const expected = {};
+  for (const name of names) {
+    Object.assign(expected, converted.has(name) ? await consoleConversions([{ name, bytes: files[name] }]) : { [name]: files[name] });
+  }
+  assert.deepEqual(left, Object.fromEntries(Object.entries(expected).sort()));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a tab that dies while several files convert at once leaves each file whole, in one form or both', async () => {
+  const names = Array.from({ length: 30 }, (_, index) => `g${String(index).padStart(2, '0')}`);
+  const files = Object.fromEntries(names.map((name, index) => [name, Buffer.from(`WeaponData\\${'clip\\30\\'.repeat(2000)}${index}`)]));
+  const targets = Object.fromEntries(await Promise.all(names.map(async (name) => [`${name}.txt`, (await consoleConversion(name, files[name])).bytes])));
+  for (const outcomesBeforeTheKill of [1, 12]) {
+    const { page } = await openPage(pageOverHttp);
+    await fillPrivateFolder(page, files);
+    await chooseFolderInPage(page);
+    for (const name of names) {
+      await page.click(`#in-place-form input[value="${name}"]`);
+    }
+    await page.click('#convert-in-place');
+    await page.waitForFunction((count) => document.querySelectorAll('#in-place-log li').length >= count, {}, outcomesBeforeTheKill);
+    await crash(page);
+    const { page: fresh, errors } = await openPage(pageOverHttp);
+    const left = await privateFolder(fresh);
+    for (const name of names) {
+      const what = `${name}, killed after ${outcomesBeforeTheKill}`;
+      assert.ok(name in left || `${name}.txt` in left, what);
+      if (name in left) {
+        assert.deepEqual(left[name], files[name], what);
+      }
+      if (`${name}.txt` in left) {
+        assert.deepEqual(left[`${name}.txt`], targets[`${name}.txt`], what);
+      }
+    }
+    // Whatever else is there is a leftover, which the page lists as one.
+    const others = Object.keys(left).filter((name) => !(name in files) && !(name in targets));
+    assert.ok(others.every((name) => /^\.g\d\d\.txt\.[0-9A-Za-z]{6}(\.crswap)?$/.test(name)), others.join(', '));
+    await chooseFolderInPage(fresh);
+    assert.deepEqual((await notOffered(fresh)).map((item) => item.split(':')[0]), others.sort());
+    assert.deepEqual(errors, []);
+    await fresh.close();
+  }
+});
+
+test('a large file converts alone, and the small ones before and after it several at once', async () => {
+  const { page, errors } = await openPage(pageOverHttp);
+  const small = (index) => Buffer.from(`WeaponData\\clip\\${index}`);
+  const files = { a: small(1), b: small(2), big: Buffer.from(`WeaponData\\${'clip\\30\\'.repeat(300000)}end`), c: small(3), d: small(4) };
+  const names = Object.keys(files);
+  const { outcomes, together, left } = await convertInPlace(page, files, names, {}, 4);
+  assert.deepEqual(outcomes.map((outcome) => outcome.ok), names.map(() => true));
+  const startsWith = (prefix) => ([one, other]) => one.startsWith(prefix) || other.startsWith(prefix);
+  assert.deepEqual(together.filter(startsWith('.big.txt.')), []);
+  assert.ok(together.some(startsWith('.a.txt.')) && together.some(startsWith('.c.txt.')), JSON.stringify(together));
+  assert.deepEqual(left, await consoleConversions(names.map((name) => ({ name, bytes: files[name] }))));
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -2,7 +2,7 @@
 // light and the dark colour scheme, for a person to look at after a change of its layout:
 // page-WIDTH-SCHEME.png with the files' reports, and in-place-WIDTH-SCHEME.png with the same
 // files converted in place in the browser's private folder, beside a leftover of a tab that
-// died, which the page does not offer.
+// died and the browser's swap file for it, which the page lists as leftovers, not to convert.
 //
 //   node web/tests/screenshots.mjs build/web/weapon-file-tool-VERSION-web.html OUT_FOLDER FILE...
 import { readFile } from 'node:fs/promises';
@@ -25,6 +25,7 @@ for (const file of files) {
   contents[path.basename(file)] = Array.from(await readFile(file));
 }
 contents['.ember_repeater.txt.Q7x2Lm'] = [];
+contents['.ember_repeater.txt.Q7x2Lm.crswap'] = [];
 
 async function openPage(browser, url, width, scheme) {
   const page = await browser.newPage();
