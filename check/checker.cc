@@ -120,8 +120,11 @@ Checked check_file(const std::string& path)
     if (file != nullptr) {
         std::FILE* excerpt_file = file_layer::open_source(*folder, path.substr(name_at));
         if (excerpt_file != nullptr) {
-            checked = check_open_file(shown_name(path), target_path_for(path).direction, file,
-                                      excerpt_file);
+            // The form is the one the tool converts the file from: the name's,
+            // as the platform opens it.
+            checked =
+                check_open_file(shown_name(path), target_path_for(name_as_opened(path)).direction,
+                                file, excerpt_file);
             if (!file_layer::close_file(excerpt_file)) {
                 checked = Checked::Unreadable;
             }

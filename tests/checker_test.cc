@@ -153,6 +153,19 @@ TEST_F(CheckerTest, PrintsWhatTheManualPageShows)
     }
 }
 
+#ifdef _WIN32
+// Windows drops the dots at the end of a name: "weapon.txt." opens the text
+// file weapon.txt, which the tool converts as text, and the checker checks
+// as text too.
+TEST_F(CheckerTest, ChecksTheFormOfTheFileTheNameOpens)
+{
+    write_file("weapon.txt", "WeaponData\r\nclip_size = 30");
+    const ProgramRun run = check({"weapon.txt."});
+    EXPECT_EQ(run.exit_status, NO_WARNING) << run.output;
+    EXPECT_EQ(run.output, "");
+}
+#endif
+
 // Neither a file's name nor its lines can forge the output: each finding
 // is one line that begins with its file's name, shown quoted when it holds
 // a control character, and the controls of a line are shown escaped.
