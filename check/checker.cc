@@ -30,12 +30,15 @@ constexpr std::string_view USAGE =
 std::optional<std::string> read_whole_file(const std::string& path)
 {
     const std::size_t name_at = name_start(path);
-    const std::optional<Folder> folder = file_layer::open_folder(path.substr(0, name_at));
+    // The checker reports only that the file could not be read.
+    Failure unreported;
+    const std::optional<Folder> folder =
+        file_layer::open_folder(path.substr(0, name_at), unreported);
     if (!folder.has_value()) {
         return std::nullopt;
     }
     std::optional<std::string> content;
-    std::FILE* file = file_layer::open_source(*folder, path.substr(name_at));
+    std::FILE* file = file_layer::open_source(*folder, path.substr(name_at), unreported);
     if (file != nullptr) {
         std::string bytes;
         std::string buffer(IO_BUFFER_SIZE, '\0');

@@ -95,7 +95,8 @@ TEST_F(EndToEndTest, MissingSourceStopsBeforeLaterArguments)
 {
     write_file("rifle", "Rifle\\ammo\\12");
     EXPECT_EQ(run_built_tool({"missing", "rifle"}),
-              BANNER + echo("missing", "missing.txt") + NOT_DELETED);
+              BANNER + echo("missing", "missing.txt") +
+                  not_deleted(FailureCause::SourceMissing, "missing"));
     EXPECT_EQ(names_in_files(), std::set<std::string>{"rifle"});
     EXPECT_EQ(read_file("rifle"), "Rifle\\ammo\\12");
 }
@@ -103,7 +104,8 @@ TEST_F(EndToEndTest, MissingSourceStopsBeforeLaterArguments)
 TEST_F(EndToEndTest, SuffixAloneGivesAnEmptyTargetName)
 {
     write_file(".txt", "H\r\nK = V");
-    EXPECT_EQ(run_built_tool({".txt"}), BANNER + echo(".txt", "") + NOT_DELETED);
+    EXPECT_EQ(run_built_tool({".txt"}),
+              BANNER + echo(".txt", "") + not_deleted(FailureCause::EmptyTargetName, ".txt"));
     EXPECT_EQ(names_in_files(), std::set<std::string>{".txt"});
     EXPECT_EQ(read_file(".txt"), "H\r\nK = V");
 }
@@ -112,7 +114,9 @@ TEST_F(EndToEndTest, TargetThatIsADirectoryLeavesTheSource)
 {
     write_file("weapon", RAW_WEAPON);
     fs::create_directory(files() / "weapon.txt");
-    EXPECT_EQ(run_built_tool({"weapon"}), BANNER + echo("weapon", "weapon.txt") + NOT_DELETED);
+    EXPECT_EQ(run_built_tool({"weapon"}),
+              BANNER + echo("weapon", "weapon.txt") +
+                  not_deleted(FailureCause::TargetNotAFile, "weapon.txt"));
     EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
     EXPECT_TRUE(fs::is_empty(files() / "weapon.txt"));
 }
@@ -121,7 +125,8 @@ TEST_F(EndToEndTest, SourceThatIsADirectoryCreatesNoTarget)
 {
     fs::create_directory(files() / "weapon");
     EXPECT_EQ(run_built_tool({"weapon", "weapon"}),
-              BANNER + echo("weapon", "weapon.txt") + NOT_DELETED);
+              BANNER + echo("weapon", "weapon.txt") +
+                  not_deleted(FailureCause::SourceIsAFolder, "weapon"));
     EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon"});
 }
 
@@ -129,7 +134,8 @@ TEST_F(EndToEndTest, SameFileNamedTwiceFailsTheSecondTime)
 {
     write_file("weapon", RAW_WEAPON);
     EXPECT_EQ(run_built_tool({"weapon", "weapon"}),
-              BANNER + echo("weapon", "weapon.txt") + echo("weapon", "weapon.txt") + NOT_DELETED);
+              BANNER + echo("weapon", "weapon.txt") + echo("weapon", "weapon.txt") +
+                  not_deleted(FailureCause::SourceMissing, "weapon"));
     EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon.txt"});
     EXPECT_EQ(read_file("weapon.txt"), TEXT_WEAPON);
 }
@@ -178,15 +184,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BothFormsNamed{"raw_then_text",
                                      {"weapon", "weapon.txt"},
                                      true,
-                                     echo("weapon", "weapon.txt") + NOT_DELETED},
+                                     echo("weapon", "weapon.txt") +
+                                         not_deleted(FailureCause::TargetNamedLater, "weapon.txt")},
                       BothFormsNamed{"text_then_raw",
                                      {"weapon.txt", "weapon"},
                                      true,
-                                     echo("weapon.txt", "weapon") + NOT_DELETED},
+                                     echo("weapon.txt", "weapon") +
+                                         not_deleted(FailureCause::TargetNamedLater, "weapon")},
                       BothFormsNamed{"spelt_another_way",
                                      {"weapon", "./weapon.txt"},
                                      true,
-                                     echo("weapon", "weapon.txt") + NOT_DELETED},
+                                     echo("weapon", "weapon.txt") +
+                                         not_deleted(FailureCause::TargetNamedLater, "weapon.txt")},
                       BothFormsNamed{"only_the_raw_one_there_and_back",
                                      {"weapon", "weapon.txt"},
                                      false,
@@ -253,7 +262,9 @@ TEST_F(EndToEndTest, TargetHardLinkedToItsOwnSourceLosesNothing)
 {
     write_file("pistol.txt", TEXT_WEAPON);
     fs::create_hard_link(files() / "pistol.txt", files() / "pistol");
-    EXPECT_EQ(run_built_tool({"pistol.txt"}), BANNER + echo("pistol.txt", "pistol") + NOT_DELETED);
+    EXPECT_EQ(run_built_tool({"pistol.txt"}),
+              BANNER + echo("pistol.txt", "pistol") +
+                  not_deleted(FailureCause::TargetIsTheSource, "pistol"));
     EXPECT_EQ(names_in_files(), (std::set<std::string>{"pistol", "pistol.txt"}));
     EXPECT_EQ(read_file("pistol.txt"), TEXT_WEAPON);
 }
