@@ -44,7 +44,10 @@ Failure why_not_opened(const std::wstring& name, DWORD error, bool as_target)
         return {as_target ? FailureCause::TargetNotAFile : FailureCause::SourceIsAFolder, 0};
     }
     if (!as_target) {
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+        // A name Windows cannot hold, such as a pattern that matched
+        // nothing, names no file either.
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                       error == ERROR_INVALID_NAME
                    ? Failure{FailureCause::SourceMissing, 0}
                    : Failure{FailureCause::SourceNotOpened, error};
     }
