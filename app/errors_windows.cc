@@ -11,15 +11,18 @@
 #include "app/files_windows.h"
 #include "app/names.h"
 
-bool retry_while_held(const std::function<bool()>& attempt)
+bool retry_while_held(const std::function<bool()>& attempt, bool denied_too)
 {
     constexpr DWORD PATIENCE_MS = 1000;
     DWORD waited_ms = 0;
     DWORD pause_ms = 10;
     while (!attempt()) {
         const DWORD error = GetLastError();
-        if ((error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) ||
-            waited_ms >= PATIENCE_MS) {
+        const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+                          (denied_too && error == ERROR_ACCESS_DENIED);
+        if (!held || waited_ms >= PATIENCE_MS) {
+            // The pauses between the attempts leave the attempt's own error.
+            SetLastError(error);
             return false;
         }
         pause_ms = std::min(pause_ms, PATIENCE_MS - waited_ms);

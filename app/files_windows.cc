@@ -103,8 +103,12 @@ bool mark_for_deletion(HANDLE file)
 {
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = TRUE;
-    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
-                                      sizeof disposition) != 0;
+    return retry_while_held(
+        [&] {
+            return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                              sizeof disposition) != 0;
+        },
+        true);
 }
 
 // Shows the open `file` in listings again, keeping its other attributes
@@ -139,10 +143,12 @@ bool rename_open_file(HANDLE file, const std::wstring& wide)
     rename->RootDirectory = nullptr;
     rename->FileNameLength = static_cast<DWORD>(name_bytes);
     std::copy(wide.begin(), wide.end(), static_cast<wchar_t*>(rename->FileName));
-    return retry_while_held([&] {
-        return SetFileInformationByHandle(file, FileRenameInfo, rename,
-                                          static_cast<DWORD>(buffer.size())) != 0;
-    });
+    return retry_while_held(
+        [&] {
+            return SetFileInformationByHandle(file, FileRenameInfo, rename,
+                                              static_cast<DWORD>(buffer.size())) != 0;
+        },
+        true);
 }
 
 // What the file at `name` itself is, a symbolic link not followed where
@@ -264,10 +270,15 @@ std::optional<Folder> open_folder(const std::string& path, Failure& failure)
     // Held without sharing the right to delete, the folder cannot be
     // renamed, deleted or replaced until the tool is done in it.
     const std::wstring name = path.empty() ? L"." : path_from_bytes(path).wstring();
-    HANDLE folder =
-        CreateFileW(name.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (folder == INVALID_HANDLE_VALUE) {
+    HANDLE folder = INVALID_HANDLE_VALUE;
+    if (!retry_while_held(
+            [&] {
+                folder = CreateFileW(name.c_str(), FILE_LIST_DIRECTORY,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                return folder != INVALID_HANDLE_VALUE;
+            },
+            true)) {
         failure = why_not_opened(name, GetLastError(), false);
         return std::nullopt;
     }

@@ -18,8 +18,13 @@ constexpr DWORD NOT_ON_DISK = ERROR_BAD_FILE_TYPE;
 // An antivirus scan, an indexer or a backup may hold a file for a moment
 // without sharing it; an open or a delete then fails with a sharing or lock
 // violation.  Such an attempt is made again, after growing pauses, for
-// about a second in all; any other failure is final at once.
-bool retry_while_held(const std::function<bool()>& attempt);
+// about a second in all; any other failure is final at once.  Where
+// `denied_too`, a refusal of access counts as a hold as well: a rename over
+// a file, a mark for deletion, or an open of a folder fails so while
+// another program has the file open even shared in full, as a scanner
+// opens the older target the moment a new file appears beside it (git's
+// mingw_rename and LLVM's rename_handle wait it out so).
+bool retry_while_held(const std::function<bool()>& attempt, bool denied_too = false);
 
 // Why the file at `name` did not open, for the source (`as_target` false)
 // or an older target, from the error `error` of the open: what lies at the

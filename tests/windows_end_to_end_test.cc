@@ -25,6 +25,11 @@ namespace {
 
 const std::string SHORT_RAW_WEAPON = "WeaponData\\clip_size\\30";
 
+// Large enough that the scanner below opens the older target while the new
+// file is still being written, small enough that it is written well within
+// the scanner's hold.
+constexpr std::size_t SCANNED_WEAPON_BYTES = std::size_t{64} * 1024;
+
 // The system's own words for `error`, as the tool prints them: on one
 // line, without the full stop at their end.
 std::string system_words(DWORD error)
@@ -496,6 +501,27 @@ TEST_P(BriefHoldTest, IsWaitedOutForAboutASecond)
         EXPECT_EQ(read_file("weapon"), SHORT_RAW_WEAPON);
         EXPECT_EQ(read_file("weapon.txt"), "old text");
     }
+}
+
+// A scanner may open the older target, shared in full, the moment the new
+// file appears beside it, and hold it for a while: Windows then refuses the
+// rename over it with "access denied", which the tool waits out as it
+// waits out any other hold.
+TEST_F(EndToEndTest, ScannerOpeningTheOlderTargetBeforeTheRenameIsWaitedOut)
+{
+    const WeaponForms weapon = weapon_of_about(SCANNED_WEAPON_BYTES);
+    write_file("weapon", weapon.raw);
+    write_file("weapon.txt", "old text");
+    const ProgramRun run =
+        run_program(HOLD_FILE_PATH,
+                    {"--shared", "--once-new-file", "weapon.txt", "600", built_tool(), "weapon"},
+                    files().u8string());
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.exit_status, 0) << "the tool ended while the older target was held";
+    EXPECT_EQ(output_as_on_posix(run.output, PAUSE), BANNER + echo("weapon", "weapon.txt"));
+    EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon.txt"});
+    EXPECT_TRUE(read_file("weapon.txt") == weapon.text) << "the target is not the whole weapon";
 }
 
 INSTANTIATE_TEST_SUITE_P(
