@@ -119,7 +119,8 @@ Failure convert_file(Direction direction, std::FILE* source_file, std::FILE* tar
 
 }  // namespace
 
-AfterFile convert_one(const std::string& argument, const std::vector<std::string>& later_arguments)
+AfterFile convert_one(const std::string& argument, const std::vector<std::string>& later_arguments,
+                      const UnlistedPattern& unlisted)
 {
     write_console({argument, "\n"});
     // The direction follows the file that the name opens, which on Windows
@@ -134,6 +135,10 @@ AfterFile convert_one(const std::string& argument, const std::vector<std::string
     const std::string source_name = source_path.substr(name_start_at);
     const std::string target_name = target.path.substr(name_start_at);
     Failure failure;
+    if (!unlisted.pattern.empty() && argument == unlisted.pattern) {
+        failure = {FailureCause::PatternNotListed, unlisted.error};
+        return stop_with(failure, argument, target.path, NOT_DELETED_MESSAGE);
+    }
     if (target_name.empty()) {
         failure.cause = FailureCause::EmptyTargetName;
         return stop_with(failure, source_path, target.path, NOT_DELETED_MESSAGE);
@@ -208,7 +213,7 @@ AfterFile convert_one(const std::string& argument, const std::vector<std::string
     return AfterFile::GoOn;
 }
 
-int run_tool(const std::vector<std::string>& arguments)
+int run_tool(const std::vector<std::string>& arguments, const UnlistedPattern& unlisted)
 {
     write_console({BANNER});
     if (arguments.empty()) {
@@ -221,7 +226,7 @@ int run_tool(const std::vector<std::string>& arguments)
     std::vector<std::string> later_arguments(arguments.rbegin(), arguments.rend());
     for (const std::string& argument : arguments) {
         later_arguments.pop_back();
-        if (convert_one(argument, later_arguments) == AfterFile::Stop) {
+        if (convert_one(argument, later_arguments, unlisted) == AfterFile::Stop) {
             break;
         }
     }

@@ -181,9 +181,9 @@ std::wstring final_path_of(HANDLE file)
 // Whether the open `file` lies at `name` in `folder`, and not elsewhere, as
 // a file opened through a symbolic link does: Wine opens a link as the
 // file it leads to, even when asked for the link itself, and tells the two
-// apart only this way.  A short 8.3 name counts as its long one.  Nothing
-// where the file system cannot tell: it lists no such name, or gives no
-// final path.
+// apart only this way.  A short 8.3 name counts as its long one.  Where the
+// file system gives no final path, the folder's listing still tells a link
+// from a file; nothing where it lists no such name.
 std::optional<bool> opened_at(const Folder& folder, const std::string& name, HANDLE file)
 {
     WIN32_FIND_DATAW entry{};
@@ -195,7 +195,7 @@ std::optional<bool> opened_at(const Folder& folder, const std::string& name, HAN
     std::wstring expected = final_path_of(folder.handle);
     const std::wstring actual = final_path_of(file);
     if (expected.empty() || actual.empty()) {
-        return std::nullopt;
+        return (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
     }
     if (expected.back() != L'\\') {
         expected += L'\\';
@@ -207,9 +207,10 @@ std::optional<bool> opened_at(const Folder& folder, const std::string& name, HAN
 
 // True if the name `name` of `folder` is the open `file` itself, and not a
 // symbolic link that leads to it: deleting through the file's handle
-// would delete the file the link leads to.  Where the file system cannot
-// tell where the file was opened, the identity alone decides, which is
-// all that a system without Wine's way with links needs.
+// would delete the file the link leads to.  Where nothing tells where the
+// file was opened (the folder cannot be listed), the answer is no: the
+// source then stays, reported as not deleted, rather than have a file that
+// a link leads to, in another folder, deleted in its stead.
 bool is_the_file_itself(const Folder& folder, const std::string& name, HANDLE file)
 {
     const std::optional<BY_HANDLE_FILE_INFORMATION> at_name =
@@ -217,7 +218,7 @@ bool is_the_file_itself(const Folder& folder, const std::string& name, HANDLE fi
     const std::optional<BY_HANDLE_FILE_INFORMATION> opened = information_of(file);
     return at_name.has_value() && opened.has_value() &&
            identity_from(*at_name) == identity_from(*opened) &&
-           opened_at(folder, name, file).value_or(true);
+           opened_at(folder, name, file).value_or(false);
 }
 
 // Removes the symbolic link `name` of `folder` if it leads to the open
@@ -402,11 +403,6 @@ bool source_unchanged(const Folder& /*folder*/, const std::string& /*name*/, std
 bool put_in_place(const Folder& folder, NewFile& file, Failure& failure)
 {
     HANDLE handle = handle_of(file.stream);
-    // The new file was hidden while it was written; in the target's place
-    // it is an ordinary file.
-    if (!unhide(handle)) {
-        return failed_for(FailureCause::TargetNotReplaced, failure, GetLastError());
-    }
     // The folder is held open, so that no one can rename or replace it: its
     // path still leads to it.
     if (!rename_open_file(handle, name_in(folder, file.target_name))) {
@@ -414,7 +410,17 @@ bool put_in_place(const Folder& folder, NewFile& file, Failure& failure)
     }
     file.state = NewFile::State::InPlace;
     file.name = file.target_name;
-    // The new name is made durable with the file's own entry.
+    // The new file stays hidden until it has the target's name, so that no
+    // listing shows it half-written, nor a killed run's leftover; in the
+    // target's place it is an ordinary file.  A run killed in between
+    // leaves the complete target hidden, and the source still there to
+    // convert again.  Should it stay hidden, the user is told, and the
+    // source stays.
+    if (!unhide(handle)) {
+        return failed_for(FailureCause::TargetNotReplaced, failure, GetLastError());
+    }
+    // The new name and attributes are made durable with the file's own
+    // entry.
     return FlushFileBuffers(handle) != 0 ||
            failed_for(FailureCause::TargetNotDurable, failure, GetLastError());
 }

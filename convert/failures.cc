@@ -77,6 +77,8 @@ Sentence sentence_for(FailureCause cause)
                     "is"};
         case FailureCause::SourceNotDeleted:
             return {"", " is converted but could not be deleted"};
+        case FailureCause::PatternNotListed:
+            return {"The files that ", " matches could not all be listed"};
     }
     return {"The file ", " was not converted"};
 }
@@ -95,6 +97,7 @@ bool concerns_the_source(FailureCause cause)
         case FailureCause::ReadFailed:
         case FailureCause::SourceChanged:
         case FailureCause::SourceNotDeleted:
+        case FailureCause::PatternNotListed:
             return true;
         default:
             return false;

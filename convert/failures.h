@@ -32,10 +32,11 @@ enum class FailureCause {
     TargetNotReplaced,        // the complete new file could not take the target's place
     TargetNotDurable,         // it took the target's place, which could not be made durable
     SourceNotDeleted,         // the converted source could not be deleted
+    PatternNotListed,         // the files a wildcard matches could not all be listed
 };
 
 // The highest number a cause has.
-constexpr int LAST_FAILURE_CAUSE = static_cast<int>(FailureCause::SourceNotDeleted);
+constexpr int LAST_FAILURE_CAUSE = static_cast<int>(FailureCause::PatternNotListed);
 
 // True if the sentence for `cause` names the source, false if it names the
 // target.
