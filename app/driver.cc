@@ -88,7 +88,17 @@ bool named_in(const std::string& source, const std::string& target,
         if (target_exists && file_layer::same_file(target, name_as_opened(argument))) {
             return true;
         }
-        // Most names are no rival's, which their spelling alone tells.
+        // Most names are no rival's, which their spelling alone tells, with
+        // no copy made: a name as opened only lacks what may end the name
+        // as written.
+        const std::string_view written_name =
+            std::string_view(argument).substr(name_start(argument));
+        const auto may_be = [&](const std::string& rival_name) {
+            return written_name.compare(0, rival_name.size(), rival_name) == 0;
+        };
+        if (std::none_of(rival_names.begin(), rival_names.end(), may_be)) {
+            return false;
+        }
         const std::string other = name_as_opened(argument);
         return std::find(rival_names.begin(), rival_names.end(), other.substr(name_start(other))) !=
                    rival_names.end() &&
