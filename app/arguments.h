@@ -2,14 +2,23 @@
 #ifndef WEAPON_APP_ARGUMENTS_H
 #define WEAPON_APP_ARGUMENTS_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+// A wildcard whose matches could not all be listed: it stands in the list
+// of names as typed, instead of the part of its matches that was listed.
+struct UnlistedPattern {
+    std::string pattern;      // empty when every pattern was listed
+    std::uint32_t error = 0;  // the system's number for why
+};
 
 // The file names the run was given.  On Windows, where no shell expands
 // wildcards, the program expands `*` and `?` in an argument given without
 // quotes itself, passing over hidden files as `dir` does; elsewhere they
-// are the arguments as given.
-std::vector<std::string> arguments_of_run(int argc, char** argv);
+// are the arguments as given.  The first pattern whose listing failed is
+// `unlisted`.
+std::vector<std::string> arguments_of_run(int argc, char** argv, UnlistedPattern& unlisted);
 
 #ifdef _WIN32
 #include <string_view>

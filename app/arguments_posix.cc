@@ -1,6 +1,6 @@
 #include "app/arguments.h"
 
-std::vector<std::string> arguments_of_run(int argc, char** argv)
+std::vector<std::string> arguments_of_run(int argc, char** argv, UnlistedPattern& /*unlisted*/)
 {
     // The shell has expanded any wildcards already.
     std::vector<std::string> arguments;

@@ -17,7 +17,9 @@ namespace {
 // the file system lists them, each with the pattern's folder in front.
 // Hidden and system files are passed over, as `dir` passes them over: among
 // them the tool's own unfinished files.  None at all: the pattern as typed.
-std::vector<std::wstring> expanded(const std::wstring& pattern)
+// A listing that fails before its end gives the pattern as typed too, and
+// the error in `error`, so that no file goes unnamed unnoticed.
+std::vector<std::wstring> expanded(const std::wstring& pattern, DWORD& error)
 {
     const std::wstring folder = pattern.substr(0, pattern.find_last_of(L"\\/:") + 1);
     std::vector<std::wstring> names;
@@ -31,6 +33,10 @@ std::vector<std::wstring> expanded(const std::wstring& pattern)
                 names.push_back(folder + name);
             }
         } while (FindNextFileW(search, &entry) != 0);
+        if (GetLastError() != ERROR_NO_MORE_FILES) {
+            error = GetLastError();
+            names.clear();
+        }
         FindClose(search);
     }
     if (names.empty()) {
@@ -105,7 +111,7 @@ std::vector<CommandLineArgument> split_command_line(std::wstring_view line)
     return arguments;
 }
 
-std::vector<std::string> arguments_of_run(int /*argc*/, char** /*argv*/)
+std::vector<std::string> arguments_of_run(int /*argc*/, char** /*argv*/, UnlistedPattern& unlisted)
 {
     // The run-time library's own split has dropped the quotes that tell a
     // pattern from a name, so the program splits its command line itself.
@@ -115,8 +121,12 @@ std::vector<std::string> arguments_of_run(int /*argc*/, char** /*argv*/)
             arguments.push_back(bytes_from_wide(argument.text));
             continue;
         }
-        for (const std::wstring& name : expanded(argument.text)) {
+        DWORD error = ERROR_SUCCESS;
+        for (const std::wstring& name : expanded(argument.text, error)) {
             arguments.push_back(bytes_from_wide(name));
+        }
+        if (error != ERROR_SUCCESS && unlisted.pattern.empty()) {
+            unlisted = {arguments.back(), error};
         }
     }
     return arguments;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/arguments.h"
+
 enum class AfterFile { GoOn, Stop };
 
 // Converts the file that `argument` names and deletes it once the other form
@@ -14,11 +16,14 @@ enum class AfterFile { GoOn, Stop };
 // changed meanwhile.  A target that one of `later_arguments` names is not
 // replaced.  On any failure the source stays untouched, no incomplete
 // target is left, the user is told and the console pauses; the caller must
-// then stop.
-AfterFile convert_one(const std::string& argument, const std::vector<std::string>& later_arguments);
+// then stop.  An argument that is the `unlisted` pattern stops the run
+// with why.
+AfterFile convert_one(const std::string& argument, const std::vector<std::string>& later_arguments,
+                      const UnlistedPattern& unlisted);
 
-// Runs the whole tool over the program's arguments (without its own name).
-// Returns the exit status, which is always 0.
-int run_tool(const std::vector<std::string>& arguments);
+// Runs the whole tool over the program's arguments (without its own name),
+// among which `unlisted` may stand for the files it matches.  Returns the
+// exit status, which is always 0.
+int run_tool(const std::vector<std::string>& arguments, const UnlistedPattern& unlisted);
 
 #endif

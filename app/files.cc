@@ -17,6 +17,12 @@ std::FILE* unbuffered(std::FILE* file)
     return file;
 }
 
+bool failed_for(FailureCause cause, Failure& failure, std::uint32_t error)
+{
+    failure = {cause, error};
+    return false;
+}
+
 namespace file_layer {
 
 bool close_file(std::FILE* file)

@@ -47,8 +47,9 @@
 // without sharing it, opening a file and the rename wait such a hold out
 // for about a second.
 //
-// Each call reports failure in its result and never throws.  Its twin that
-// fails on purpose, for the tests, is tests/files_with_faults.cc.
+// Each step reports failure in its result, and why in its Failure, and
+// never throws.  Its twin that fails on purpose, for the tests, is
+// tests/files_with_faults.cc.
 #ifndef WEAPON_APP_FILES_H
 #define WEAPON_APP_FILES_H
 
@@ -57,6 +58,8 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+
+#include "convert/failures.h"
 
 // What changes whenever a file is written: its size and the time of its
 // last write, in the finest unit the platform keeps.
@@ -82,6 +85,14 @@ bool operator==(const Pair& a, const Pair& b)
     const auto& [b1, b2] = b;
     return a1 == b1 && a2 == b2;
 }
+
+// Why a step failed: the cause, and the system's number for the error of
+// the call that failed (errno on Linux, GetLastError on Windows), or 0
+// where no call failed or the cause says it all.
+struct Failure {
+    FailureCause cause = FailureCause::None;
+    std::uint32_t error = 0;
+};
 
 // The folder a weapon file lies in, opened once.
 struct Folder {
@@ -116,7 +127,7 @@ struct NewFile {
 namespace file_layer {
 
 // Opens the folder at `path` ("" for the current folder).
-std::optional<Folder> open_folder(const std::string& path);
+std::optional<Folder> open_folder(const std::string& path, Failure& failure);
 
 bool close_folder(const Folder& folder);
 
@@ -128,7 +139,7 @@ bool close_folder(const Folder& folder);
 // no one else may write, rename or delete it while it is open, and the
 // tool deletes it through this very handle.  nullptr if it cannot be
 // opened or is no regular file.
-std::FILE* open_source(const Folder& folder, const std::string& name);
+std::FILE* open_source(const Folder& folder, const std::string& name, Failure& failure);
 
 // The stamp of an open file, read from the file itself, not from its name.
 std::optional<FileStamp> stamp_of(std::FILE* file);
@@ -137,11 +148,12 @@ std::optional<FileStamp> stamp_of(std::FILE* file);
 // source open as `source` is converted, as the contract above says; the
 // file now at the target name stays as it is.  State None if the target is
 // refused or no file can be made.
-NewFile create_new_file(const Folder& folder, const std::string& target_name, std::FILE* source);
+NewFile create_new_file(const Folder& folder, const std::string& target_name, std::FILE* source,
+                        Failure& failure);
 
 // Writes out what the stream still buffers and makes the file's content
 // durable, so that it survives a power cut.
-bool flush_to_disk(std::FILE* file);
+bool flush_to_disk(std::FILE* file, Failure& failure);
 
 // True if `name` of `folder` still leads to the open `source`, with the
 // stamp `when_opened`: no other program has written it, or put another
@@ -149,12 +161,12 @@ bool flush_to_disk(std::FILE* file);
 // also false while another program has it open for writing, or once one
 // opened it so while the tool read it.
 bool source_unchanged(const Folder& folder, const std::string& name, std::FILE* source,
-                      const FileStamp& when_opened);
+                      const FileStamp& when_opened, Failure& failure);
 
 // Puts the complete, durable new file under the target's name in one step,
 // replacing whatever was there, and makes that durable too: State InPlace.
 // The file stays open.
-bool put_in_place(const Folder& folder, NewFile& file);
+bool put_in_place(const Folder& folder, NewFile& file, Failure& failure);
 
 bool close_file(std::FILE* file);
 
@@ -170,7 +182,7 @@ bool delete_new_file(const Folder& folder, const NewFile& file);
 // everything as it is, under its name.  A source reached through a
 // symbolic link was read through it: only the link goes.
 bool delete_source(const Folder& folder, const std::string& name, std::FILE* source,
-                   const FileStamp& when_opened);
+                   const FileStamp& when_opened, Failure& failure);
 
 // True when both paths name one and the same existing file, through a
 // symbolic or a hard link.
@@ -178,6 +190,14 @@ bool same_file(const std::string& first, const std::string& second);
 
 // True if `path` leads to an existing file of any kind.
 bool exists(const std::string& path);
+
+// The system's number for the error of the call that failed last, in this
+// thread: for a read or a write that failed in the middle of a conversion.
+std::uint32_t last_error();
+
+// The system's own words for the error `error`, on one line, without a
+// full stop at its end.
+std::string system_text(std::uint32_t error);
 
 }  // namespace file_layer
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -19,20 +20,36 @@
 
 namespace {
 
-// Opens `name` of the folder `folder` if it is a regular file, and gives
-// its descriptor, or -1.  The type is judged from the open file, so no
-// other file can take the name's place after the check.  Opening does not
-// wait: a FIFO with no one at its other end would hold it for ever.
-int open_regular_file(int folder, const std::string& name, int flags)
+// Opens the source `name` of the folder `folder` if it is a regular file,
+// and gives its descriptor, or -1.  The type is judged from the open file,
+// so no other file can take the name's place after the check.  Opening
+// does not wait: a FIFO with no one at its other end would hold it for
+// ever.
+int open_regular_file(int folder, const std::string& name, Failure& failure)
 {
-    const int fd = openat(folder, name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
+        // A socket is the one kind of file that does not open at all.
+        if (errno == ENOENT || errno == ENXIO) {
+            failed_for(errno == ENOENT ? FailureCause::SourceMissing : FailureCause::SourceNotAFile,
+                       failure);
+        } else {
+            failed_for(FailureCause::SourceNotOpened, failure, errno);
+        }
         return -1;
     }
     struct stat status {};
+    if (fstat(fd, &status) == 0 && !S_ISREG(status.st_mode)) {
+        failed_for(
+            S_ISDIR(status.st_mode) ? FailureCause::SourceIsAFolder : FailureCause::SourceNotAFile,
+            failure);
+        close(fd);
+        return -1;
+    }
     const int status_flags = fcntl(fd, F_GETFL);
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status_flags < 0 ||
+    if (!S_ISREG(status.st_mode) || status_flags < 0 ||
         fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
+        failed_for(FailureCause::SourceNotOpened, failure, errno);
         close(fd);
         return -1;
     }
@@ -75,12 +92,12 @@ bool rename_without_replacing(int folder, const std::string& from, const std::st
 // file checked is the file deleted; any other file found there goes back
 // to its name.
 bool delete_if_it_is(int folder, const std::string& name, const FileIdentity& identity,
-                     const FileStamp* stamp, int open_source)
+                     const FileStamp* stamp, int open_source, Failure& failure)
 {
     // Another program's file is not even set aside: should yet another
     // file take the name meanwhile, it could not go back to its name.
     if (!leads_to(folder, name, identity, stamp)) {
-        return false;
+        return failed_for(FailureCause::SourceNotDeleted, failure);
     }
     std::string aside;
     bool set_aside = false;
@@ -88,15 +105,18 @@ bool delete_if_it_is(int folder, const std::string& name, const FileIdentity& id
         aside = temporary_name(name, unpredictable_number());
         set_aside = rename_without_replacing(folder, name, aside);
         if (!set_aside && errno != EEXIST) {
-            return false;
+            return failed_for(FailureCause::SourceNotDeleted, failure, errno);
         }
     }
     if (!set_aside) {
-        return false;
+        return failed_for(FailureCause::SourceNotDeleted, failure, EEXIST);
     }
-    if (leads_to(folder, aside, identity, stamp) &&
-        (open_source < 0 || no_one_else_writes(open_source)) &&
-        unlinkat(folder, aside.c_str(), 0) == 0) {
+    if (!leads_to(folder, aside, identity, stamp) ||
+        (open_source >= 0 && !no_one_else_writes(open_source))) {
+        failed_for(FailureCause::SourceNotDeleted, failure);
+    } else if (unlinkat(folder, aside.c_str(), 0) != 0) {
+        failed_for(FailureCause::SourceNotDeleted, failure, errno);
+    } else {
         return true;
     }
     // Whatever kept it from going, the file goes back to its name.  If even
@@ -176,7 +196,9 @@ std::FILE* stream_from(int fd, const char* mode)
     }
     std::FILE* file = fdopen(fd, mode);
     if (file == nullptr) {
+        const int error = errno;
         close(fd);
+        errno = error;
     }
     return unbuffered(file);
 }
@@ -217,7 +239,7 @@ std::string entry_in_proc(int fd)
 
 namespace file_layer {
 
-std::optional<Folder> open_folder(const std::string& path)
+std::optional<Folder> open_folder(const std::string& path, Failure& failure)
 {
     // Opened for reading, not as a bare path, so that its entries can be
     // made durable; one the user may enter but not list, only as a path.
@@ -227,6 +249,8 @@ std::optional<Folder> open_folder(const std::string& path)
         fd = open(opened, O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
     if (fd < 0) {
+        failed_for(errno == ENOENT ? FailureCause::SourceMissing : FailureCause::SourceNotOpened,
+                   failure, errno == ENOENT ? 0 : errno);
         return std::nullopt;
     }
     return Folder{path, fd};
@@ -237,13 +261,18 @@ bool close_folder(const Folder& folder)
     return close(folder.handle) == 0;
 }
 
-std::FILE* open_source(const Folder& folder, const std::string& name)
+std::FILE* open_source(const Folder& folder, const std::string& name, Failure& failure)
 {
-    const int fd = open_regular_file(folder.handle, name, O_RDONLY);
-    if (fd >= 0) {
-        take_read_lease(fd);
+    const int fd = open_regular_file(folder.handle, name, failure);
+    if (fd < 0) {
+        return nullptr;
     }
-    return stream_from(fd, "rb");
+    take_read_lease(fd);
+    std::FILE* file = stream_from(fd, "rb");
+    if (file == nullptr) {
+        failed_for(FailureCause::SourceNotOpened, failure, errno);
+    }
+    return file;
 }
 
 std::optional<FileStamp> stamp_of(std::FILE* file)
@@ -255,7 +284,8 @@ std::optional<FileStamp> stamp_of(std::FILE* file)
     return stamp_from(status);
 }
 
-NewFile create_new_file(const Folder& folder, const std::string& target_name, std::FILE* source)
+NewFile create_new_file(const Folder& folder, const std::string& target_name, std::FILE* source,
+                        Failure& failure)
 {
     NewFile file;
     file.target_name = target_name;
@@ -263,6 +293,7 @@ NewFile create_new_file(const Folder& folder, const std::string& target_name, st
     // can take its place in between.  A private weapon file stays private.
     struct stat source_status {};
     if (fstat(fileno(source), &source_status) != 0) {
+        failed_for(FailureCause::SourceNotOpened, failure, errno);
         return file;
     }
     struct stat existing {};
@@ -271,15 +302,21 @@ NewFile create_new_file(const Folder& folder, const std::string& target_name, st
         // Only a regular file that the user may replace is replaced.  A link
         // is replaced as if there were none; what it leads to stays as it is.
         if (!S_ISLNK(existing.st_mode)) {
-            if (!S_ISREG(existing.st_mode) || !may_replace(folder.handle, target_name, existing)) {
+            if (!S_ISREG(existing.st_mode)) {
+                failed_for(FailureCause::TargetNotAFile, failure);
+                return file;
+            }
+            if (!may_replace(folder.handle, target_name, existing, failure)) {
                 return file;
             }
             older_target = protection_of(folder.handle, target_name, existing);
             if (!older_target.has_value()) {
+                failed_for(FailureCause::TargetProtectionNotKept, failure, errno);
                 return file;
             }
         }
     } else if (errno != ENOENT) {
+        failed_for(FailureCause::NoNewFile, failure, errno);
         return file;
     }
     // Never more open than it will end: in an older target's place, its
@@ -289,13 +326,18 @@ NewFile create_new_file(const Folder& folder, const std::string& target_name, st
     std::string temporary;
     const int fd = create_file(folder.handle, target_name, created_mode, temporary);
     if (fd < 0) {
+        failed_for(FailureCause::NoNewFile, failure, errno);
         return file;
     }
     struct stat created {};
-    if (fstat(fd, &created) == 0 && (!older_target.has_value() || take_over(fd, *older_target))) {
-        file.stream = stream_from(fd, "wb");
-    } else {
+    if (fstat(fd, &created) != 0) {
+        failed_for(FailureCause::NoNewFile, failure, errno);
         close(fd);
+    } else if (older_target.has_value() && !take_over(fd, *older_target)) {
+        failed_for(FailureCause::TargetProtectionNotKept, failure, errno);
+        close(fd);
+    } else if ((file.stream = stream_from(fd, "wb")) == nullptr) {
+        failed_for(FailureCause::NoNewFile, failure, errno);
     }
     if (file.stream != nullptr) {
         file.state = temporary.empty() ? NewFile::State::Unnamed : NewFile::State::Named;
@@ -309,20 +351,22 @@ NewFile create_new_file(const Folder& folder, const std::string& target_name, st
     return file;
 }
 
-bool flush_to_disk(std::FILE* file)
+bool flush_to_disk(std::FILE* file, Failure& failure)
 {
-    return std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+    return (std::fflush(file) == 0 && fsync(fileno(file)) == 0) ||
+           failed_for(FailureCause::WriteFailed, failure, errno);
 }
 
 bool source_unchanged(const Folder& folder, const std::string& name, std::FILE* source,
-                      const FileStamp& when_opened)
+                      const FileStamp& when_opened, Failure& failure)
 {
     const std::optional<FileIdentity> identity = identity_of_open_file(source);
-    return identity.has_value() && leads_to(folder.handle, name, *identity, &when_opened) &&
-           no_one_else_writes(fileno(source));
+    return (identity.has_value() && leads_to(folder.handle, name, *identity, &when_opened) &&
+            no_one_else_writes(fileno(source))) ||
+           failed_for(FailureCause::SourceChanged, failure);
 }
 
-bool put_in_place(const Folder& folder, NewFile& file)
+bool put_in_place(const Folder& folder, NewFile& file, Failure& failure)
 {
     const int fd = fileno(file.stream);
     // Where the target's name is free, a file without a name is linked
@@ -332,34 +376,50 @@ bool put_in_place(const Folder& folder, NewFile& file)
         linkat(AT_FDCWD, entry_in_proc(fd).c_str(), folder.handle, file.target_name.c_str(),
                AT_SYMLINK_FOLLOW) == 0) {
         file.state = NewFile::State::InPlace;
-        return make_entries_durable(folder.handle, fd);
+        return make_entries_durable(folder.handle, fd) ||
+               failed_for(FailureCause::TargetNotDurable, failure, errno);
     }
     if (file.state == NewFile::State::Unnamed) {
         if (!give_a_name(fd, folder.handle, file.target_name, file.name)) {
-            return false;
+            return failed_for(FailureCause::TargetNotReplaced, failure, errno);
         }
         file.state = NewFile::State::Named;
     }
     if (renameat(folder.handle, file.name.c_str(), folder.handle, file.target_name.c_str()) != 0) {
-        return false;
+        return failed_for(FailureCause::TargetNotReplaced, failure, errno);
     }
     file.state = NewFile::State::InPlace;
     file.name = file.target_name;
-    return make_entries_durable(folder.handle, fd);
+    return make_entries_durable(folder.handle, fd) ||
+           failed_for(FailureCause::TargetNotDurable, failure, errno);
 }
 
 bool delete_new_file(const Folder& folder, const NewFile& file)
 {
+    // Nothing is told of this failure but the one before it.
+    Failure unreported;
     return file.state != NewFile::State::Named ||
-           delete_if_it_is(folder.handle, file.name, file.identity, nullptr, -1);
+           delete_if_it_is(folder.handle, file.name, file.identity, nullptr, -1, unreported);
 }
 
 bool delete_source(const Folder& folder, const std::string& name, std::FILE* source,
-                   const FileStamp& when_opened)
+                   const FileStamp& when_opened, Failure& failure)
 {
     const std::optional<FileIdentity> identity = identity_of_open_file(source);
-    return identity.has_value() &&
-           delete_if_it_is(folder.handle, name, *identity, &when_opened, fileno(source));
+    if (!identity.has_value()) {
+        return failed_for(FailureCause::SourceNotDeleted, failure, errno);
+    }
+    return delete_if_it_is(folder.handle, name, *identity, &when_opened, fileno(source), failure);
+}
+
+std::uint32_t last_error()
+{
+    return static_cast<std::uint32_t>(errno);
+}
+
+std::string system_text(std::uint32_t error)
+{
+    return std::strerror(static_cast<int>(error));
 }
 
 }  // namespace file_layer

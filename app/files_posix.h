@@ -44,8 +44,10 @@ bool take_over(int fd, Protection protection);
 // it.  The user could write to it, and someone may: a file without a
 // write bit is read-only, to root too, who could write it all the same.
 // In a folder where only a file's owner may delete it (sticky, as /tmp
-// is), the file is the user's, or the folder is.
-bool may_replace(int folder, const std::string& name, const struct stat& existing);
+// is), the file is the user's, or the folder is.  Otherwise false, with
+// why in `failure`.
+bool may_replace(int folder, const std::string& name, const struct stat& existing,
+                 Failure& failure);
 
 // Asks for a read lease on the source open as `fd`.  The system grants one
 // only while no other program has the file open for writing, and breaks it

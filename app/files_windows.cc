@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,34 +15,12 @@
 
 #include "app/files.h"
 #include "app/files_shared.h"
+#include "app/files_windows.h"
 #include "app/names.h"
 #include "app/unpredictable_number.h"
 #include "convert/naming.h"
 
 namespace {
-
-// An antivirus scan, an indexer or a backup may hold a file for a moment
-// without sharing it; an open or a delete then fails with a sharing or lock
-// violation.  Such an attempt is made again, after growing pauses, for
-// about a second in all; any other failure is final at once.
-bool retry_while_held(const std::function<bool()>& attempt)
-{
-    constexpr DWORD PATIENCE_MS = 1000;
-    DWORD waited_ms = 0;
-    DWORD pause_ms = 10;
-    while (!attempt()) {
-        const DWORD error = GetLastError();
-        if ((error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) ||
-            waited_ms >= PATIENCE_MS) {
-            return false;
-        }
-        pause_ms = std::min(pause_ms, PATIENCE_MS - waited_ms);
-        Sleep(pause_ms);
-        waited_ms += pause_ms;
-        pause_ms *= 2;
-    }
-    return true;
-}
 
 // Opens a file that keeps its data on a disk: never a device such as NUL or
 // CON, nor a pipe, which GetFileType tells from the open handle; a folder
@@ -60,7 +37,7 @@ HANDLE open_file_on_disk(const std::wstring& name, DWORD access, DWORD sharing, 
     }
     if (GetFileType(file) != FILE_TYPE_DISK) {
         CloseHandle(file);
-        SetLastError(ERROR_ACCESS_DENIED);
+        SetLastError(NOT_ON_DISK);
         return INVALID_HANDLE_VALUE;
     }
     return file;
@@ -126,8 +103,12 @@ bool mark_for_deletion(HANDLE file)
 {
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = TRUE;
-    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
-                                      sizeof disposition) != 0;
+    return retry_while_held(
+        [&] {
+            return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                              sizeof disposition) != 0;
+        },
+        true);
 }
 
 // Shows the open `file` in listings again, keeping its other attributes
@@ -162,10 +143,12 @@ bool rename_open_file(HANDLE file, const std::wstring& wide)
     rename->RootDirectory = nullptr;
     rename->FileNameLength = static_cast<DWORD>(name_bytes);
     std::copy(wide.begin(), wide.end(), static_cast<wchar_t*>(rename->FileName));
-    return retry_while_held([&] {
-        return SetFileInformationByHandle(file, FileRenameInfo, rename,
-                                          static_cast<DWORD>(buffer.size())) != 0;
-    });
+    return retry_while_held(
+        [&] {
+            return SetFileInformationByHandle(file, FileRenameInfo, rename,
+                                              static_cast<DWORD>(buffer.size())) != 0;
+        },
+        true);
 }
 
 // What the file at `name` itself is, a symbolic link not followed where
@@ -198,9 +181,9 @@ std::wstring final_path_of(HANDLE file)
 // Whether the open `file` lies at `name` in `folder`, and not elsewhere, as
 // a file opened through a symbolic link does: Wine opens a link as the
 // file it leads to, even when asked for the link itself, and tells the two
-// apart only this way.  A short 8.3 name counts as its long one.  Nothing
-// where the file system cannot tell: it lists no such name, or gives no
-// final path.
+// apart only this way.  A short 8.3 name counts as its long one.  Where the
+// file system gives no final path, the folder's listing still tells a link
+// from a file; nothing where it lists no such name.
 std::optional<bool> opened_at(const Folder& folder, const std::string& name, HANDLE file)
 {
     WIN32_FIND_DATAW entry{};
@@ -212,7 +195,7 @@ std::optional<bool> opened_at(const Folder& folder, const std::string& name, HAN
     std::wstring expected = final_path_of(folder.handle);
     const std::wstring actual = final_path_of(file);
     if (expected.empty() || actual.empty()) {
-        return std::nullopt;
+        return (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
     }
     if (expected.back() != L'\\') {
         expected += L'\\';
@@ -224,9 +207,10 @@ std::optional<bool> opened_at(const Folder& folder, const std::string& name, HAN
 
 // True if the name `name` of `folder` is the open `file` itself, and not a
 // symbolic link that leads to it: deleting through the file's handle
-// would delete the file the link leads to.  Where the file system cannot
-// tell where the file was opened, the identity alone decides, which is
-// all that a system without Wine's way with links needs.
+// would delete the file the link leads to.  Where nothing tells where the
+// file was opened (the folder cannot be listed), the answer is no: the
+// source then stays, reported as not deleted, rather than have a file that
+// a link leads to, in another folder, deleted in its stead.
 bool is_the_file_itself(const Folder& folder, const std::string& name, HANDLE file)
 {
     const std::optional<BY_HANDLE_FILE_INFORMATION> at_name =
@@ -234,7 +218,7 @@ bool is_the_file_itself(const Folder& folder, const std::string& name, HANDLE fi
     const std::optional<BY_HANDLE_FILE_INFORMATION> opened = information_of(file);
     return at_name.has_value() && opened.has_value() &&
            identity_from(*at_name) == identity_from(*opened) &&
-           opened_at(folder, name, file).value_or(true);
+           opened_at(folder, name, file).value_or(false);
 }
 
 // Removes the symbolic link `name` of `folder` if it leads to the open
@@ -282,15 +266,21 @@ bool delete_if_same(const Folder& folder, const std::string& name, const FileIde
 
 namespace file_layer {
 
-std::optional<Folder> open_folder(const std::string& path)
+std::optional<Folder> open_folder(const std::string& path, Failure& failure)
 {
     // Held without sharing the right to delete, the folder cannot be
     // renamed, deleted or replaced until the tool is done in it.
     const std::wstring name = path.empty() ? L"." : path_from_bytes(path).wstring();
-    HANDLE folder =
-        CreateFileW(name.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (folder == INVALID_HANDLE_VALUE) {
+    HANDLE folder = INVALID_HANDLE_VALUE;
+    if (!retry_while_held(
+            [&] {
+                folder = CreateFileW(name.c_str(), FILE_LIST_DIRECTORY,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                return folder != INVALID_HANDLE_VALUE;
+            },
+            true)) {
+        failure = why_not_opened(name, GetLastError(), false);
         return std::nullopt;
     }
     return Folder{path, folder};
@@ -305,14 +295,22 @@ bool close_folder(const Folder& folder)
 // delete it until the tool is done with it, so its name leads to it all
 // along; the tool deletes it through this very handle.  A source the user
 // may not delete is still converted, and the delete reports it.
-std::FILE* open_source(const Folder& folder, const std::string& name)
+std::FILE* open_source(const Folder& folder, const std::string& name, Failure& failure)
 {
     const std::wstring wide = name_in(folder, name);
     HANDLE file = open_file_on_disk(wide, GENERIC_READ | DELETE, FILE_SHARE_READ, OPEN_EXISTING);
     if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
         file = open_file_on_disk(wide, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
     }
-    return stream_from(file, _O_RDONLY | _O_BINARY, "rb");
+    if (file == INVALID_HANDLE_VALUE) {
+        failure = why_not_opened(wide, GetLastError(), false);
+        return nullptr;
+    }
+    std::FILE* stream = stream_from(file, _O_RDONLY | _O_BINARY, "rb");
+    if (stream == nullptr) {
+        failed_for(FailureCause::SourceNotOpened, failure, GetLastError());
+    }
+    return stream;
 }
 
 std::optional<FileStamp> stamp_of(std::FILE* file)
@@ -328,13 +326,15 @@ std::optional<FileStamp> stamp_of(std::FILE* file)
 
 // Windows has no permission bits to give a new file: it is created as an
 // ordinary one.
-NewFile create_new_file(const Folder& folder, const std::string& target_name, std::FILE* /*source*/)
+NewFile create_new_file(const Folder& folder, const std::string& target_name, std::FILE* /*source*/,
+                        Failure& failure)
 {
     NewFile file;
     file.target_name = target_name;
     // A name Windows cannot hold would be found only at the rename, once
     // the whole file is written.
     if (path_from_bytes(target_name).wstring().size() > LONGEST_NAME) {
+        failed_for(FailureCause::TargetNameTooLong, failure);
         return file;
     }
     // Renaming over a file must not get round what protects it, and must
@@ -343,12 +343,13 @@ NewFile create_new_file(const Folder& folder, const std::string& target_name, st
     // that no other program has open, even one that shares it in full,
     // since Windows replaces no open file.  A link there is replaced, not
     // followed.
-    HANDLE existing =
-        open_file_on_disk(name_in(folder, target_name), GENERIC_WRITE | DELETE, 0, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    const std::wstring wide_target = name_in(folder, target_name);
+    HANDLE existing = open_file_on_disk(wide_target, GENERIC_WRITE | DELETE, 0, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
     if (existing != INVALID_HANDLE_VALUE) {
         CloseHandle(existing);
     } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+        failure = why_not_opened(wide_target, GetLastError(), true);
         return file;
     }
     // No one else may write or delete the new file while the tool has it.
@@ -365,6 +366,7 @@ NewFile create_new_file(const Folder& folder, const std::string& target_name, st
     }
     const std::optional<BY_HANDLE_FILE_INFORMATION> information = information_of(created);
     if (!information.has_value()) {
+        failed_for(FailureCause::NoNewFile, failure, GetLastError());
         // A file this run made and cannot write goes again at once.
         if (created != INVALID_HANDLE_VALUE) {
             static_cast<void>(mark_for_deletion(created));
@@ -375,6 +377,7 @@ NewFile create_new_file(const Folder& folder, const std::string& target_name, st
     file.identity = identity_from(*information);
     file.stream = stream_from(created, _O_WRONLY | _O_BINARY, "wb");
     if (file.stream == nullptr) {
+        failed_for(FailureCause::NoNewFile, failure, GetLastError());
         static_cast<void>(delete_if_same(folder, file.name, file.identity));
         return {};
     }
@@ -382,37 +385,41 @@ NewFile create_new_file(const Folder& folder, const std::string& target_name, st
     return file;
 }
 
-bool flush_to_disk(std::FILE* file)
+bool flush_to_disk(std::FILE* file, Failure& failure)
 {
-    return std::fflush(file) == 0 && _commit(_fileno(file)) == 0;
+    return (std::fflush(file) == 0 && _commit(_fileno(file)) == 0) ||
+           failed_for(FailureCause::WriteFailed, failure, GetLastError());
 }
 
 // No one could write, rename or delete the source while it was open, so its
 // name still leads to it; only its stamp may tell of a change, made through
 // a handle opened before the tool's.
 bool source_unchanged(const Folder& /*folder*/, const std::string& /*name*/, std::FILE* source,
-                      const FileStamp& when_opened)
+                      const FileStamp& when_opened, Failure& failure)
 {
-    return stamp_of(source) == when_opened;
+    return stamp_of(source) == when_opened || failed_for(FailureCause::SourceChanged, failure);
 }
 
-bool put_in_place(const Folder& folder, NewFile& file)
+bool put_in_place(const Folder& folder, NewFile& file, Failure& failure)
 {
     HANDLE handle = handle_of(file.stream);
-    // The new file was hidden while it was written; in the target's place
-    // it is an ordinary file.
+    // The new file was hidden while it was written; in the target's place it
+    // is an ordinary file.  It is shown just before the rename, so that a run
+    // killed in between leaves a complete leftover that can be seen, never
+    // the converted weapon file hidden under its own name.
     if (!unhide(handle)) {
-        return false;
+        return failed_for(FailureCause::TargetNotReplaced, failure, GetLastError());
     }
     // The folder is held open, so that no one can rename or replace it: its
     // path still leads to it.
     if (!rename_open_file(handle, name_in(folder, file.target_name))) {
-        return false;
+        return failed_for(FailureCause::TargetNotReplaced, failure, GetLastError());
     }
     file.state = NewFile::State::InPlace;
     file.name = file.target_name;
     // The new name is made durable with the file's own entry.
-    return FlushFileBuffers(handle) != 0;
+    return FlushFileBuffers(handle) != 0 ||
+           failed_for(FailureCause::TargetNotDurable, failure, GetLastError());
 }
 
 bool delete_new_file(const Folder& folder, const NewFile& file)
@@ -421,14 +428,16 @@ bool delete_new_file(const Folder& folder, const NewFile& file)
 }
 
 bool delete_source(const Folder& folder, const std::string& name, std::FILE* source,
-                   const FileStamp& when_opened)
+                   const FileStamp& when_opened, Failure& failure)
 {
-    if (!source_unchanged(folder, name, source, when_opened)) {
-        return false;
-    }
     HANDLE handle = handle_of(source);
-    return is_the_file_itself(folder, name, handle) ? mark_for_deletion(handle)
-                                                    : delete_link_to(folder, name, handle);
+    if (!(stamp_of(source) == when_opened)) {
+        return failed_for(FailureCause::SourceNotDeleted, failure);
+    }
+    const bool deleted = is_the_file_itself(folder, name, handle)
+                             ? mark_for_deletion(handle)
+                             : delete_link_to(folder, name, handle);
+    return deleted || failed_for(FailureCause::SourceNotDeleted, failure, GetLastError());
 }
 
 }  // namespace file_layer

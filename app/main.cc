@@ -7,7 +7,8 @@
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> arguments = arguments_of_run(argc, argv);
+    UnlistedPattern unlisted;
+    const std::vector<std::string> arguments = arguments_of_run(argc, argv, unlisted);
     prepare_console();
-    return run_tool(arguments);
+    return run_tool(arguments, unlisted);
 }

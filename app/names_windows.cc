@@ -25,15 +25,20 @@ std::filesystem::path path_from_bytes(const std::string& bytes)
     // through the program's code page, so that both name the same file.  The
     // manifest sets that code page to UTF-8; a Windows too old to know that
     // setting keeps its own, and names arrive in it.  Bytes that are no
-    // character there each become U+FFFD, the replacement character, as
-    // they do in the run-time library's own conversion.
+    // character there give no name at all, which opens nothing: turned into
+    // U+FFFD, the replacement character, as the run-time library turns
+    // them, they could name another file that has one.
     if (bytes.empty()) {
         return {};
     }
     const int size = static_cast<int>(bytes.size());
-    const int wide_size = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
+    const int wide_size =
+        MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
+    if (wide_size <= 0) {
+        return {};
+    }
     std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, wide.data(), wide_size);
+    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), size, wide.data(), wide_size);
     return {wide};
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "app/files_posix.h"
+#include "app/files_shared.h"
 
 namespace {
 
@@ -121,15 +122,20 @@ bool take_over(int fd, Protection protection)
                      0) == 0;
 }
 
-bool may_replace(int folder, const std::string& name, const struct stat& existing)
+bool may_replace(int folder, const std::string& name, const struct stat& existing, Failure& failure)
 {
     struct stat folder_status {};
     if (fstat(folder, &folder_status) != 0) {
-        return false;
+        return failed_for(FailureCause::NoNewFile, failure, errno);
     }
     const uid_t user = geteuid();
-    const bool kept_by_the_folder = (folder_status.st_mode & S_ISVTX) != 0 && user != 0 &&
-                                    existing.st_uid != user && folder_status.st_uid != user;
-    return (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && !kept_by_the_folder &&
-           faccessat(folder, name.c_str(), W_OK, AT_EACCESS) == 0;
+    if ((folder_status.st_mode & S_ISVTX) != 0 && user != 0 && existing.st_uid != user &&
+        folder_status.st_uid != user) {
+        return failed_for(FailureCause::TargetInStickyFolder, failure);
+    }
+    if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        return failed_for(FailureCause::TargetReadOnly, failure);
+    }
+    return faccessat(folder, name.c_str(), W_OK, AT_EACCESS) == 0 ||
+           failed_for(FailureCause::TargetReadOnly, failure, errno);
 }

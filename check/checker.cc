@@ -12,6 +12,7 @@
 #include "app/files.h"
 #include "app/names.h"
 #include "convert/convert.h"
+#include "convert/failures.h"
 #include "convert/naming.h"
 #include "convert/shown.h"
 #include "convert/trap_scanner.h"
@@ -107,24 +108,27 @@ Checked check_open_file(const std::string& name, Direction direction, std::FILE*
 }
 
 // Checks the file at `path`: Unreadable when it cannot be opened or read to
-// its end, or is no regular file.
-Checked check_file(const std::string& path)
+// its end, or is no regular file, with why in `failure`.
+Checked check_file(const std::string& path, Failure& failure)
 {
     const std::size_t name_at = name_start(path);
-    const std::optional<Folder> folder = file_layer::open_folder(path.substr(0, name_at));
+    const std::optional<Folder> folder = file_layer::open_folder(path.substr(0, name_at), failure);
     if (!folder.has_value()) {
         return Checked::Unreadable;
     }
     Checked checked = Checked::Unreadable;
-    std::FILE* file = file_layer::open_source(*folder, path.substr(name_at));
+    std::FILE* file = file_layer::open_source(*folder, path.substr(name_at), failure);
     if (file != nullptr) {
-        std::FILE* excerpt_file = file_layer::open_source(*folder, path.substr(name_at));
+        std::FILE* excerpt_file = file_layer::open_source(*folder, path.substr(name_at), failure);
         if (excerpt_file != nullptr) {
             // The form is the one the tool converts the file from: the name's,
             // as the platform opens it.
             checked =
                 check_open_file(shown_name(path), target_path_for(name_as_opened(path)).direction,
                                 file, excerpt_file);
+            if (checked == Checked::Unreadable) {
+                failure = {FailureCause::ReadFailed, file_layer::last_error()};
+            }
             if (!file_layer::close_file(excerpt_file)) {
                 checked = Checked::Unreadable;
             }
@@ -137,6 +141,19 @@ Checked check_file(const std::string& path)
         return Checked::Unreadable;
     }
     return checked;
+}
+
+// The line of a file that could not be checked, and why, in the tool's
+// words for the same cause.
+std::string unreadable_line(const std::string& path, const Failure& failure)
+{
+    const std::string system_text =
+        failure.error == 0 ? std::string() : file_layer::system_text(failure.error);
+    // A read file whose close fails has lost nothing but its reading.
+    const FailureCause cause =
+        failure.cause == FailureCause::None ? FailureCause::ReadFailed : failure.cause;
+    return shown_name(path) +
+           ": error: the file cannot be read: " + failure_sentence(cause, path, system_text);
 }
 
 }  // namespace
@@ -156,9 +173,10 @@ int run_checker(const std::vector<std::string>& arguments)
     int status = NO_WARNING;
     std::size_t files_with_warnings = 0;
     for (const std::string& path : arguments) {
-        const Checked checked = check_file(path);
+        Failure failure;
+        const Checked checked = check_file(path, failure);
         if (checked == Checked::Unreadable) {
-            write_output(shown_name(path) + ": error: the file cannot be read\n");
+            write_output(unreadable_line(path, failure));
             status = UNREADABLE;
         } else if (checked == Checked::Warnings) {
             ++files_with_warnings;

@@ -1,7 +1,9 @@
 #include "convert/naming.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -47,6 +49,17 @@ TargetChoice target_path_for(const std::string& source_path)
         return {source_path.substr(0, source_path.size() - suffix_size), Direction::TextToRaw};
     }
     return {source_path + std::string(TEXT_FORM_SUFFIX), Direction::RawToText};
+}
+
+std::vector<std::string> sources_for_target(const std::string& target_path)
+{
+    std::vector<std::string> sources{target_path + std::string(TEXT_FORM_SUFFIX)};
+    const TargetChoice other_form = target_path_for(target_path);
+    if (other_form.direction == Direction::TextToRaw &&
+        target_path_for(other_form.path).path == target_path) {
+        sources.push_back(other_form.path);
+    }
+    return sources;
 }
 
 bool is_leftover_name(std::string_view name)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class Direction { RawToText, TextToRaw };
 
@@ -19,6 +20,11 @@ struct TargetChoice {
 // target is the name without the suffix; any other name holds the raw form
 // and gets ".txt" appended.  The target lies beside the source.
 TargetChoice target_path_for(const std::string& source_path);
+
+// Every path whose target is `target_path`, by the rule above: the text
+// file `target_path` + ".txt", and, where `target_path` ends in ".txt", the
+// raw file without it.
+std::vector<std::string> sources_for_target(const std::string& target_path);
 
 // The files the tool makes for a moment beside a weapon file (the other form
 // while it is written, a source set aside to be deleted) are named

@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +36,23 @@ TEST(TargetPathForTest, SuffixChoosesTheDirectionAndTheTarget)
         const TargetChoice choice = target_path_for(naming.source);
         EXPECT_EQ(choice.path, naming.target) << naming.source;
         EXPECT_EQ(choice.direction, naming.direction) << naming.source;
+    }
+}
+
+// Each source of a target has that target, and every name of the cases
+// above is among the sources of its own target.
+TEST(SourcesForTargetTest, AreEveryNameWithThatTarget)
+{
+    EXPECT_EQ(sources_for_target("a.txt"), (std::vector<std::string>{"a.txt.txt", "a"}));
+    EXPECT_EQ(sources_for_target("a"), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(sources_for_target("a.txt.txt"), std::vector<std::string>{"a.txt.txt.txt"});
+    for (const NamingCase& named : NAMING_CASES) {
+        const std::vector<std::string> sources = sources_for_target(named.target);
+        EXPECT_NE(std::find(sources.begin(), sources.end(), named.source), sources.end())
+            << named.source;
+        for (const std::string& source : sources) {
+            EXPECT_EQ(target_path_for(source).path, named.target) << source;
+        }
     }
 }
 

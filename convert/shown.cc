@@ -123,6 +123,11 @@ std::string shown_name(std::string_view name)
     return shown + '"';
 }
 
+std::string quoted_name(std::string_view name)
+{
+    return holds_escaped_character(name) ? shown_name(name) : '"' + std::string(name) + '"';
+}
+
 // Whether `byte` is printable ASCII, shown as it is in any output but for
 // the double quote: most bytes of most lines.
 bool is_plain(char byte)

@@ -19,6 +19,10 @@
 // any other such character in octal (U+202E as \342\200\256).
 std::string shown_name(std::string_view name);
 
+// A file's name as a sentence names it: in double quotes always, and
+// within them as shown_name shows it.
+std::string quoted_name(std::string_view name);
+
 // Text of a file's line, as the checker prints it between double quotes:
 // a tab as <tab>, any other control byte (also a C1 byte that is no part of
 // a UTF-8 character) as <0xNN>, a C1 or bidirectional control written in

@@ -293,8 +293,11 @@ TEST_F(CheckerTest, GoesOnPastAFileItCannotReadAndSaysSo)
     fs::create_directory(file("folder.txt"));
     const ProgramRun run = check({"missing.txt", "gun.txt", "folder.txt", "clean.txt"});
     EXPECT_EQ(run.exit_status, UNREADABLE);
-    const std::string missing = "missing.txt: error: the file cannot be read\n";
-    const std::string folder = "folder.txt: error: the file cannot be read\n";
+    const std::string missing =
+        "missing.txt: error: the file cannot be read: There is no file \"missing.txt\".\n";
+    const std::string folder =
+        "folder.txt: error: the file cannot be read: \"folder.txt\" is a "
+        "folder, not a weapon file.\n";
     ASSERT_EQ(run.output.compare(0, missing.size(), missing), 0) << run.output;
     EXPECT_NE(run.output.find("\ngun.txt:2: warning: no \" = \""), std::string::npos);
     EXPECT_EQ(run.output.substr(run.output.size() - folder.size()), folder);

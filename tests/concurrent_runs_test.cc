@@ -79,7 +79,8 @@ bool is_a_whole_answer(const std::string& output, const std::string& source,
                        const std::string& target)
 {
     const std::string echoed = BANNER + echo(source, target);
-    return output == echoed || output == echoed + NOT_CONVERTED || output == echoed + NOT_DELETED;
+    return output == echoed || stopped_after(output, echoed, NOT_CONVERTED) ||
+           stopped_after(output, echoed, NOT_DELETED);
 }
 
 // A second run on the same file, killed at a moment drawn anew each round

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/failures.h"
 #include "tests/run_program.h"
 
 namespace fs = std::filesystem;
@@ -31,6 +32,37 @@ inline const std::string LEFTOVER_REFUSED =
     "This is a temporary file that an interrupted run of the tool left behind, not a weapon "
     "file; it may be deleted.\n" +
     NOT_DELETED;
+
+// What the tool prints when it stops at a file: the line that says why, for
+// `cause`, naming `file`, with the system's words `system_text` for the
+// call that failed, then the unchanged message and the pause.  The words of
+// each line are held by the table of every cause (end_to_end_test.cc).
+inline std::string not_deleted(FailureCause cause, const std::string& file,
+                               const std::string& system_text = "")
+{
+    return failure_sentence(cause, file, system_text) + NOT_DELETED;
+}
+
+inline std::string not_converted(FailureCause cause, const std::string& file,
+                                 const std::string& system_text = "")
+{
+    return failure_sentence(cause, file, system_text) + NOT_CONVERTED;
+}
+
+// True if `output` is `before`, then one line that says why, then `stop`:
+// for a run whose cause depends on how it met another.
+inline bool stopped_after(const std::string& output, const std::string& before,
+                          const std::string& stop)
+{
+    if (output.size() < before.size() + stop.size() ||
+        output.compare(0, before.size(), before) != 0 ||
+        output.compare(output.size() - stop.size(), stop.size(), stop) != 0) {
+        return false;
+    }
+    const std::string reason =
+        output.substr(before.size(), output.size() - before.size() - stop.size());
+    return !reason.empty() && reason.find('\n') == reason.size() - 1;
+}
 
 // A weapon file in both forms, with a value that holds a line feed, and
 // bytes beyond ASCII.  The literals below stop wherever a hex escape would

@@ -44,6 +44,12 @@ TEST_F(EndToEndTest, NoNameForgesTheEcho)
                   BANNER + named_file.shown + "\n" + shown_target + "\n\n");
         EXPECT_EQ(read_file(named_file.name + ".txt"), "Rifle\r\nammo = 12");
     }
+#ifndef _WIN32
+    // Nor the line that says why a file failed.
+    EXPECT_EQ(run_built_tool({"gone\x1B[2J"}),
+              BANNER + "\"gone\\033[2J\"\n\"gone\\033[2J.txt\"\n\n" +
+                  "There is no file \"gone\\033[2J\".\n" + NOT_DELETED);
+#endif
 }
 
 TEST_F(EndToEndTest, RawFileBecomesTextFile)
@@ -120,7 +126,8 @@ TEST_F(EndToEndTest, MissingSourceStopsBeforeLaterArguments)
 {
     write_file("rifle", "Rifle\\ammo\\12");
     EXPECT_EQ(run_built_tool({"missing", "rifle"}),
-              BANNER + echo("missing", "missing.txt") + NOT_DELETED);
+              BANNER + echo("missing", "missing.txt") +
+                  not_deleted(FailureCause::SourceMissing, "missing"));
     EXPECT_EQ(names_in_files(), std::set<std::string>{"rifle"});
     EXPECT_EQ(read_file("rifle"), "Rifle\\ammo\\12");
 }
@@ -128,7 +135,8 @@ TEST_F(EndToEndTest, MissingSourceStopsBeforeLaterArguments)
 TEST_F(EndToEndTest, SuffixAloneGivesAnEmptyTargetName)
 {
     write_file(".txt", "H\r\nK = V");
-    EXPECT_EQ(run_built_tool({".txt"}), BANNER + echo(".txt", "") + NOT_DELETED);
+    EXPECT_EQ(run_built_tool({".txt"}),
+              BANNER + echo(".txt", "") + not_deleted(FailureCause::EmptyTargetName, ".txt"));
     EXPECT_EQ(names_in_files(), std::set<std::string>{".txt"});
     EXPECT_EQ(read_file(".txt"), "H\r\nK = V");
 }
@@ -137,7 +145,9 @@ TEST_F(EndToEndTest, TargetThatIsADirectoryLeavesTheSource)
 {
     write_file("weapon", RAW_WEAPON);
     fs::create_directory(files() / "weapon.txt");
-    EXPECT_EQ(run_built_tool({"weapon"}), BANNER + echo("weapon", "weapon.txt") + NOT_DELETED);
+    EXPECT_EQ(run_built_tool({"weapon"}),
+              BANNER + echo("weapon", "weapon.txt") +
+                  not_deleted(FailureCause::TargetNotAFile, "weapon.txt"));
     EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
     EXPECT_TRUE(fs::is_empty(files() / "weapon.txt"));
 }
@@ -146,7 +156,8 @@ TEST_F(EndToEndTest, SourceThatIsADirectoryCreatesNoTarget)
 {
     fs::create_directory(files() / "weapon");
     EXPECT_EQ(run_built_tool({"weapon", "weapon"}),
-              BANNER + echo("weapon", "weapon.txt") + NOT_DELETED);
+              BANNER + echo("weapon", "weapon.txt") +
+                  not_deleted(FailureCause::SourceIsAFolder, "weapon"));
     EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon"});
 }
 
@@ -154,7 +165,8 @@ TEST_F(EndToEndTest, SameFileNamedTwiceFailsTheSecondTime)
 {
     write_file("weapon", RAW_WEAPON);
     EXPECT_EQ(run_built_tool({"weapon", "weapon"}),
-              BANNER + echo("weapon", "weapon.txt") + echo("weapon", "weapon.txt") + NOT_DELETED);
+              BANNER + echo("weapon", "weapon.txt") + echo("weapon", "weapon.txt") +
+                  not_deleted(FailureCause::SourceMissing, "weapon"));
     EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon.txt"});
     EXPECT_EQ(read_file("weapon.txt"), TEXT_WEAPON);
 }
@@ -203,15 +215,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BothFormsNamed{"raw_then_text",
                                      {"weapon", "weapon.txt"},
                                      true,
-                                     echo("weapon", "weapon.txt") + NOT_DELETED},
+                                     echo("weapon", "weapon.txt") +
+                                         not_deleted(FailureCause::TargetNamedLater, "weapon.txt")},
                       BothFormsNamed{"text_then_raw",
                                      {"weapon.txt", "weapon"},
                                      true,
-                                     echo("weapon.txt", "weapon") + NOT_DELETED},
+                                     echo("weapon.txt", "weapon") +
+                                         not_deleted(FailureCause::TargetNamedLater, "weapon")},
                       BothFormsNamed{"spelt_another_way",
                                      {"weapon", "./weapon.txt"},
                                      true,
-                                     echo("weapon", "weapon.txt") + NOT_DELETED},
+                                     echo("weapon", "weapon.txt") +
+                                         not_deleted(FailureCause::TargetNamedLater, "weapon.txt")},
                       BothFormsNamed{"only_the_raw_one_there_and_back",
                                      {"weapon", "weapon.txt"},
                                      false,
@@ -278,7 +293,9 @@ TEST_F(EndToEndTest, TargetHardLinkedToItsOwnSourceLosesNothing)
 {
     write_file("pistol.txt", TEXT_WEAPON);
     fs::create_hard_link(files() / "pistol.txt", files() / "pistol");
-    EXPECT_EQ(run_built_tool({"pistol.txt"}), BANNER + echo("pistol.txt", "pistol") + NOT_DELETED);
+    EXPECT_EQ(run_built_tool({"pistol.txt"}),
+              BANNER + echo("pistol.txt", "pistol") +
+                  not_deleted(FailureCause::TargetIsTheSource, "pistol"));
     EXPECT_EQ(names_in_files(), (std::set<std::string>{"pistol", "pistol.txt"}));
     EXPECT_EQ(read_file("pistol.txt"), TEXT_WEAPON);
 }

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -115,11 +117,12 @@ TEST_F(FileLayerEdgeTest, TakenTemporaryNamesArePassedOverAndNeverLoopForEver)
         std::string target_when_all_are_taken;
     } cases[] = {
         {"the new file's name, given once it is complete", true, "linkat", "\".weapon.txt.",
-         NOT_CONVERTED, older_target},
-        {"the new file's name, from the start", false, "openat", "O_EXCL", NOT_DELETED,
+         not_converted(FailureCause::TargetNotReplaced, "weapon.txt", std::strerror(EEXIST)),
          older_target},
+        {"the new file's name, from the start", false, "openat", "O_EXCL",
+         not_deleted(FailureCause::NoNewFile, "weapon.txt", std::strerror(EEXIST)), older_target},
         {"the name the source is set aside under", true, "renameat2", "RENAME_NOREPLACE",
-         NOT_DELETED, TEXT_WEAPON},
+         not_deleted(FailureCause::SourceNotDeleted, "weapon", std::strerror(EEXIST)), TEXT_WEAPON},
     };
     // The calls from the first that takes a temporary name on, `count` of them.
     const auto calls_from = [](int first, int count) {
@@ -332,7 +335,8 @@ TEST_F(FileLayerEdgeTest, SourceSavedOverAtTheLastMomentStaysUnderItsName)
     const ProgramRun run = finish_program(started);
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(run.output, BANNER + echo("weapon", "weapon.txt") + NOT_DELETED);
+    EXPECT_EQ(run.output, BANNER + echo("weapon", "weapon.txt") +
+                              not_deleted(FailureCause::SourceNotDeleted, "weapon"));
     EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt"}));
     EXPECT_EQ(read_file("weapon"), "Saved\\by\\another program");
     EXPECT_EQ(read_file("weapon.txt"), TEXT_WEAPON);

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -156,7 +158,9 @@ TEST_F(FileProtectionTest, AclThatCannotBeCarriedOverRefusesTheTarget)
                    TOOL_PATH, {"weapon"}, files().string());
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(run.output, BANNER + echo("weapon", "weapon.txt") + NOT_DELETED);
+    EXPECT_EQ(run.output, BANNER + echo("weapon", "weapon.txt") +
+                              not_deleted(FailureCause::TargetProtectionNotKept, "weapon.txt",
+                                          std::strerror(EOPNOTSUPP)));
     EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt"}));
     EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
     EXPECT_EQ(read_file("weapon.txt"), "old text");

@@ -3,7 +3,8 @@
 // which that build compiles a second time in the namespace real_file_layer,
 // except where the environment variable WEAPON_FAULTS plans a fault.  It
 // holds a comma-separated list of these; each one strikes once, at the first
-// call it applies to:
+// call it applies to, and reports a cause as the real layer does, with the
+// error a real disk gives (EIO):
 //
 //   open_folder                     opening the source's folder fails
 //   open_source, create_new_file    the open fails, or making the new file does
@@ -18,6 +19,7 @@
 //                                   target: the new file, after a failure)
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -39,6 +41,16 @@
 #undef file_layer
 
 namespace {
+
+// The error every planted fault reports, as a disk that fails does.
+constexpr std::uint32_t PLANTED_ERROR = EIO;
+
+// Notes `cause` in `failure`, with the planted error, and gives false.
+bool planted(FailureCause cause, Failure& failure)
+{
+    failure = {cause, PLANTED_ERROR};
+    return false;
+}
 
 struct Fault {
     std::string operation;
@@ -162,12 +174,13 @@ std::FILE* real_file(std::FILE* stream)
 
 namespace file_layer {
 
-std::optional<Folder> open_folder(const std::string& path)
+std::optional<Folder> open_folder(const std::string& path, Failure& failure)
 {
     if (fault_strikes("open_folder")) {
+        planted(FailureCause::SourceNotOpened, failure);
         return std::nullopt;
     }
-    return real_file_layer::open_folder(path);
+    return real_file_layer::open_folder(path, failure);
 }
 
 bool close_folder(const Folder& folder)
@@ -175,25 +188,28 @@ bool close_folder(const Folder& folder)
     return real_file_layer::close_folder(folder);
 }
 
-std::FILE* open_source(const Folder& folder, const std::string& name)
+std::FILE* open_source(const Folder& folder, const std::string& name, Failure& failure)
 {
     if (fault_strikes("open_source")) {
+        planted(FailureCause::SourceNotOpened, failure);
         return nullptr;
     }
     return open_with_limit(
-        source, [&] { return real_file_layer::open_source(folder, name); }, "read", "rb");
+        source, [&] { return real_file_layer::open_source(folder, name, failure); }, "read", "rb");
 }
 
-NewFile create_new_file(const Folder& folder, const std::string& name, std::FILE* source_file)
+NewFile create_new_file(const Folder& folder, const std::string& name, std::FILE* source_file,
+                        Failure& failure)
 {
     if (fault_strikes("create_new_file")) {
+        planted(FailureCause::NoNewFile, failure);
         return {};
     }
     NewFile file;
     file.stream = open_with_limit(
         target,
         [&] {
-            file = real_file_layer::create_new_file(folder, name, real_file(source_file));
+            file = real_file_layer::create_new_file(folder, name, real_file(source_file), failure);
             return file.stream;
         },
         "write", "wb");
@@ -215,31 +231,39 @@ bool exists(const std::string& path)
     return real_file_layer::exists(path);
 }
 
-bool flush_to_disk(std::FILE* file)
+bool flush_to_disk(std::FILE* file, Failure& failure)
 {
     if (fault_strikes("flush_to_disk")) {
+        return planted(FailureCause::WriteFailed, failure);
+    }
+    if (std::fflush(file) != 0) {
+        failure = {FailureCause::WriteFailed, static_cast<std::uint32_t>(errno)};
         return false;
     }
-    return std::fflush(file) == 0 && real_file_layer::flush_to_disk(real_file(file));
+    return real_file_layer::flush_to_disk(real_file(file), failure);
 }
 
 bool source_unchanged(const Folder& folder, const std::string& name, std::FILE* source_file,
-                      const FileStamp& when_opened)
+                      const FileStamp& when_opened, Failure& failure)
 {
-    return real_file_layer::source_unchanged(folder, name, real_file(source_file), when_opened);
+    return real_file_layer::source_unchanged(folder, name, real_file(source_file), when_opened,
+                                             failure);
 }
 
-bool put_in_place(const Folder& folder, NewFile& file)
+bool put_in_place(const Folder& folder, NewFile& file, Failure& failure)
 {
     if (fault_strikes("put_in_place")) {
-        return false;
+        return planted(FailureCause::TargetNotReplaced, failure);
     }
     NewFile real = file;
     real.stream = real_file(file.stream);
-    const bool placed = real_file_layer::put_in_place(folder, real);
+    const bool placed = real_file_layer::put_in_place(folder, real, failure);
     file.state = real.state;
     file.name = real.name;
-    return placed && !fault_strikes("sync_folder");
+    if (placed && fault_strikes("sync_folder")) {
+        return planted(FailureCause::TargetNotDurable, failure);
+    }
+    return placed;
 }
 
 bool close_file(std::FILE* file)
@@ -258,12 +282,23 @@ bool delete_new_file(const Folder& folder, const NewFile& file)
 }
 
 bool delete_source(const Folder& folder, const std::string& name, std::FILE* source_file,
-                   const FileStamp& when_opened)
+                   const FileStamp& when_opened, Failure& failure)
 {
     if (fault_strikes("delete_source")) {
-        return false;
+        return planted(FailureCause::SourceNotDeleted, failure);
     }
-    return real_file_layer::delete_source(folder, name, real_file(source_file), when_opened);
+    return real_file_layer::delete_source(folder, name, real_file(source_file), when_opened,
+                                          failure);
+}
+
+std::uint32_t last_error()
+{
+    return real_file_layer::last_error();
+}
+
+std::string system_text(std::uint32_t error)
+{
+    return real_file_layer::system_text(error);
 }
 
 }  // namespace file_layer

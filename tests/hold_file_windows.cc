@@ -3,11 +3,14 @@
 // that lets others read, write and delete it meanwhile does.  While it holds
 // the file it runs the tool:
 //
-//   hold_file [--shared] FILE MILLISECONDS TOOL ARGUMENT...
+//   hold_file [--shared] [--once-new-file] FILE MILLISECONDS TOOL ARGUMENT...
 //
 // Once the tool has echoed its first file and target, and so is about to
 // open them, the file stays held for MILLISECONDS more, or until the tool
-// ends, and is then let go.  What the tool printed is printed here, and the
+// ends, and is then let go.  With --once-new-file, the file is opened only
+// once the tool has made its new file beside it, as a scanner opens the
+// older target the moment a new file appears in its folder, and is then
+// held for MILLISECONDS.  What the tool printed is printed here, and the
 // exit status tells how it went: 0 if the tool outlived the hold, 1 if it
 // ended while the file was still held, 2 if the hold or the tool could not
 // begin.
@@ -21,6 +24,24 @@ namespace {
 
 // The banner's three line ends, and those of the first file and target.
 constexpr int LINE_ENDS_BEFORE_THE_OPENS = 6;
+
+// True once the folder holds a file whose name begins with a dot: the
+// tool's new file, under its temporary name.
+bool new_file_made()
+{
+    WIN32_FIND_DATAA entry{};
+    HANDLE search = FindFirstFileA(".?*", &entry);
+    if (search == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    bool found = false;
+    do {
+        const std::string name = static_cast<const char*>(entry.cFileName);
+        found = found || (name != "." && name != ".." && name.front() == '.');
+    } while (FindNextFileA(search, &entry) != 0);
+    FindClose(search);
+    return found;
+}
 
 bool inheritable(HANDLE handle)
 {
@@ -50,12 +71,20 @@ int main(int argc, char** argv)
         --argc;
         ++argv;
     }
+    const bool once_new_file = argc > 1 && std::string(argv[1]) == "--once-new-file";
+    if (once_new_file) {
+        --argc;
+        ++argv;
+    }
     if (argc < 4) {
         return 2;
     }
     const DWORD sharing = shared ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : 0;
-    HANDLE held = CreateFileA(argv[1], GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    const auto hold = [&] {
+        return CreateFileA(argv[1], GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE held = once_new_file ? nullptr : hold();
     if (held == INVALID_HANDLE_VALUE) {
         return 2;
     }
@@ -89,8 +118,17 @@ int main(int argc, char** argv)
 
     std::string output;
     read_output(output_read, output, LINE_ENDS_BEFORE_THE_OPENS);
+    if (once_new_file) {
+        while (!new_file_made() && WaitForSingleObject(tool.hProcess, 0) == WAIT_TIMEOUT) {
+            Sleep(0);
+        }
+        held = hold();
+    }
     const bool ended_while_held = WaitForSingleObject(tool.hProcess, hold_ms) == WAIT_OBJECT_0;
-    CloseHandle(held);
+    const bool was_held = held != INVALID_HANDLE_VALUE;
+    if (was_held) {
+        CloseHandle(held);
+    }
     read_output(output_read, output, 0);
     WaitForSingleObject(tool.hProcess, INFINITE);
     CloseHandle(tool.hThread);
@@ -100,5 +138,8 @@ int main(int argc, char** argv)
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), output.data(), static_cast<DWORD>(output.size()),
               &written, nullptr);
+    if (!was_held) {
+        return 2;
+    }
     return ended_while_held ? 1 : 0;
 }

@@ -3,7 +3,9 @@
 // succeeded; an older target stays as it was unless the new one took its
 // place whole; no incomplete or temporary file is left; the user is told;
 // the run stops at that file; and the exit status is 0.
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <ostream>
 #include <set>
@@ -58,6 +60,7 @@ struct InjectedFault {
     std::string plan;  // the faults to plant, as the faulty file layer reads them
     Outcome outcome;
     TargetLeft target_left;
+    std::string reason;  // the line that says why, when the tool stops
     // Where files without a name cannot be made: whether the new file
     // stays under its temporary name, incomplete.
     bool temporary_left = false;
@@ -68,42 +71,61 @@ void PrintTo(const InjectedFault& fault, std::ostream* out)
     *out << fault.plan;
 }
 
+// The line that says why the file `file` failed, for `cause`, with the
+// system's words for the planted error `error`.
+std::string because(FailureCause cause, const std::string& file, int error)
+{
+    return failure_sentence(cause, file, std::strerror(error));
+}
+
+const std::string READ_FAILED = because(FailureCause::ReadFailed, "weapon", EIO);
+const std::string WRITE_FAILED = because(FailureCause::WriteFailed, "weapon.txt", ENOSPC);
+
 const std::vector<InjectedFault> FAULTS = {
-    {"OpenFolderFails", "open_folder", Outcome::NotDeleted, TargetLeft::AsBefore},
-    {"OpenSourceFails", "open_source", Outcome::NotDeleted, TargetLeft::AsBefore},
-    {"CreateNewFileFails", "create_new_file", Outcome::NotDeleted, TargetLeft::AsBefore},
-    {"ReadFailsAtTheFirstByte", "read:0", Outcome::NotConverted, TargetLeft::AsBefore},
+    {"OpenFolderFails", "open_folder", Outcome::NotDeleted, TargetLeft::AsBefore,
+     because(FailureCause::SourceNotOpened, "weapon", EIO)},
+    {"OpenSourceFails", "open_source", Outcome::NotDeleted, TargetLeft::AsBefore,
+     because(FailureCause::SourceNotOpened, "weapon", EIO)},
+    {"CreateNewFileFails", "create_new_file", Outcome::NotDeleted, TargetLeft::AsBefore,
+     because(FailureCause::NoNewFile, "weapon.txt", EIO)},
+    {"ReadFailsAtTheFirstByte", "read:0", Outcome::NotConverted, TargetLeft::AsBefore, READ_FAILED},
     {"ReadFailsInTheSecondBuffer", "read:" + std::to_string(IO_BUFFER_SIZE * 3 / 2),
-     Outcome::NotConverted, TargetLeft::AsBefore},
+     Outcome::NotConverted, TargetLeft::AsBefore, READ_FAILED},
     {"ReadFailsAtTheLastByte", "read:" + std::to_string(WEAPON.raw.size() - 1),
-     Outcome::NotConverted, TargetLeft::AsBefore},
+     Outcome::NotConverted, TargetLeft::AsBefore, READ_FAILED},
     // Every byte arrived; only the end of the input is reported as an error.
     {"ReadFailsInsteadOfTheEnd", "read:" + std::to_string(WEAPON.raw.size()), Outcome::NotConverted,
-     TargetLeft::AsBefore},
-    {"WriteFailsAtTheFirstByte", "write:0", Outcome::NotConverted, TargetLeft::AsBefore},
-    {"WriteFailsAfterOneByte", "write:1", Outcome::NotConverted, TargetLeft::AsBefore},
+     TargetLeft::AsBefore, READ_FAILED},
+    {"WriteFailsAtTheFirstByte", "write:0", Outcome::NotConverted, TargetLeft::AsBefore,
+     WRITE_FAILED},
+    {"WriteFailsAfterOneByte", "write:1", Outcome::NotConverted, TargetLeft::AsBefore,
+     WRITE_FAILED},
     {"WriteFailsInsideTheLongValue",
      "write:" + std::to_string(WEAPON.text.find('x') + LONG_VALUE_SIZE / 2), Outcome::NotConverted,
-     TargetLeft::AsBefore},
+     TargetLeft::AsBefore, WRITE_FAILED},
     {"WriteFailsAtTheLastByte", "write:" + std::to_string(WEAPON.text.size() - 1),
-     Outcome::NotConverted, TargetLeft::AsBefore},
+     Outcome::NotConverted, TargetLeft::AsBefore, WRITE_FAILED},
     {"WriteLimitIsExactlyTheTarget", "write:" + std::to_string(WEAPON.text.size()),
-     Outcome::Converted, TargetLeft::Complete},
-    {"FlushToDiskFails", "flush_to_disk", Outcome::NotConverted, TargetLeft::AsBefore},
-    {"PutInPlaceFails", "put_in_place", Outcome::NotConverted, TargetLeft::AsBefore},
+     Outcome::Converted, TargetLeft::Complete, ""},
+    {"FlushToDiskFails", "flush_to_disk", Outcome::NotConverted, TargetLeft::AsBefore,
+     because(FailureCause::WriteFailed, "weapon.txt", EIO)},
+    {"PutInPlaceFails", "put_in_place", Outcome::NotConverted, TargetLeft::AsBefore,
+     because(FailureCause::TargetNotReplaced, "weapon.txt", EIO)},
     // The rename is done, only not yet durable: the complete new target
     // stays, and so does the source.
-    {"SyncFolderFails", "sync_folder", Outcome::NotConverted, TargetLeft::Complete},
+    {"SyncFolderFails", "sync_folder", Outcome::NotConverted, TargetLeft::Complete,
+     because(FailureCause::TargetNotDurable, "weapon.txt", EIO)},
 
     // The source was read to its end, and the target was on disk in its
     // place; closing either cannot lose anything.
-    {"CloseSourceFails", "close_source", Outcome::Converted, TargetLeft::Complete},
-    {"CloseTargetFails", "close_target", Outcome::Converted, TargetLeft::Complete},
-    {"DeleteSourceFails", "delete_source", Outcome::NotDeleted, TargetLeft::Complete},
+    {"CloseSourceFails", "close_source", Outcome::Converted, TargetLeft::Complete, ""},
+    {"CloseTargetFails", "close_target", Outcome::Converted, TargetLeft::Complete, ""},
+    {"DeleteSourceFails", "delete_source", Outcome::NotDeleted, TargetLeft::Complete,
+     because(FailureCause::SourceNotDeleted, "weapon", EIO)},
     // A new file without a name goes with its close even when deleting it
     // fails; one with a temporary name stays, and is all that stays.
     {"IncompleteTargetCannotBeDeleted", "write:1,delete_target", Outcome::NotConverted,
-     TargetLeft::AsBefore, true},
+     TargetLeft::AsBefore, WRITE_FAILED, true},
 };
 
 const std::string OLDER_TARGET = "WeaponData\r\nclip_size = 8";
@@ -175,8 +197,9 @@ void InjectedFaultTest::expect_outcome(const InjectedFault& fault, bool older_ta
             return;
         }
 
-        EXPECT_EQ(output, weapon_echo + (fault.outcome == Outcome::NotConverted ? NOT_CONVERTED
-                                                                                : NOT_DELETED));
+        EXPECT_EQ(output,
+                  weapon_echo + fault.reason +
+                      (fault.outcome == Outcome::NotConverted ? NOT_CONVERTED : NOT_DELETED));
         EXPECT_EQ(read_file("weapon"), WEAPON.raw);
         EXPECT_EQ(read_file("rifle"), RIFLE.raw);
         const bool target_left = older_target || fault.target_left == TargetLeft::Complete;
@@ -209,7 +232,8 @@ TEST_F(FaultyToolTest, FailedConversionLeavesALinkAtTheTargetNameAndItsFile)
     const fs::path elsewhere = files().parent_path() / "elsewhere";
     std::ofstream(elsewhere, std::ios::binary) << OLDER_TARGET;
     fs::create_symlink(elsewhere, files() / "weapon.txt");
-    EXPECT_EQ(run_with_faults("write:1"), BANNER + echo("weapon", "weapon.txt") + NOT_CONVERTED);
+    EXPECT_EQ(run_with_faults("write:1"),
+              BANNER + echo("weapon", "weapon.txt") + WRITE_FAILED + NOT_CONVERTED);
     EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt", "rifle"}));
     EXPECT_EQ(fs::read_symlink(files() / "weapon.txt"), elsewhere);
     EXPECT_EQ(read_file("weapon.txt"), OLDER_TARGET);
@@ -222,7 +246,8 @@ TEST_F(FaultyToolTest, FailedWriteKeepsTheOlderTarget)
 {
     const std::string older_text = "WeaponData\r\nclip_size = 31";
     write_file("weapon.txt", older_text);
-    EXPECT_EQ(run_with_faults("write:1"), BANNER + echo("weapon", "weapon.txt") + NOT_CONVERTED);
+    EXPECT_EQ(run_with_faults("write:1"),
+              BANNER + echo("weapon", "weapon.txt") + WRITE_FAILED + NOT_CONVERTED);
     EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt", "rifle"}));
     EXPECT_TRUE(read_file("weapon") == WEAPON.raw);
     EXPECT_EQ(read_file("weapon.txt"), older_text);

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -28,7 +30,9 @@ TEST_F(EndToEndTest, TargetSymlinkedToItsOwnSourceLosesNothing)
 {
     write_file("weapon", RAW_WEAPON);
     fs::create_symlink("weapon", files() / "weapon.txt");
-    EXPECT_EQ(run_built_tool({"weapon"}), BANNER + echo("weapon", "weapon.txt") + NOT_DELETED);
+    EXPECT_EQ(run_built_tool({"weapon"}),
+              BANNER + echo("weapon", "weapon.txt") +
+                  not_deleted(FailureCause::TargetIsTheSource, "weapon.txt"));
     EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt"}));
     EXPECT_TRUE(fs::is_symlink(files() / "weapon.txt"));
     EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
@@ -68,7 +72,8 @@ TEST_P(NonRegularTargetTest, IsRefusedAndTheSourceStays)
     RunOptions options;
     options.seconds_allowed = 10;
     EXPECT_EQ(run_built_tool({target.source}, options),
-              BANNER + echo(target.source, target.target) + NOT_DELETED);
+              BANNER + echo(target.source, target.target) +
+                  not_deleted(FailureCause::TargetNotAFile, target.target));
     EXPECT_EQ(names_in_files(), (std::set<std::string>{target.source, target.target}));
     EXPECT_EQ(read_file(target.source), source_bytes);
     EXPECT_EQ(fs::symlink_status(target_path).type(),
@@ -134,7 +139,8 @@ TEST_F(EndToEndTest, SourceThatGrowsDuringTheConversionIsNotLost)
               static_cast<ssize_t>(source_bytes.size()));
     close(appender);
     if (fs::exists(file("weapon"))) {
-        EXPECT_EQ(output, BANNER + echo("weapon", "weapon.txt") + NOT_CONVERTED);
+        EXPECT_EQ(output, BANNER + echo("weapon", "weapon.txt") +
+                              not_converted(FailureCause::SourceChanged, "weapon"));
         EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon"});
     } else {
         // Compared whole, not printed: the files are megabytes long.
@@ -165,7 +171,8 @@ TEST_F(AnotherUsersFolderTest, SourceThatCannotBeDeletedKeepsBothFiles)
     RunOptions options;
     options.unprivileged = true;
     EXPECT_EQ(run_built_tool({"weapon"}, options),
-              BANNER + echo("weapon", "weapon.txt") + NOT_DELETED);
+              BANNER + echo("weapon", "weapon.txt") +
+                  not_deleted(FailureCause::SourceNotDeleted, "weapon", std::strerror(EPERM)));
     EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt"}));
     EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
     EXPECT_EQ(read_file("weapon.txt"), TEXT_WEAPON);
@@ -184,18 +191,23 @@ TEST_F(AnotherUsersFolderTest, TargetTheUserMayNotWriteIsNotReplaced)
         std::string name;
         fs::perms folder;
         fs::perms target;
+        std::string reason;
         bool unprivileged = true;
     };
-    const std::string refused = BANNER + echo("weapon", "weapon.txt") + NOT_DELETED;
+    const std::string denied = std::strerror(EACCES);
     for (const Protection& protection :
          {Protection{"a read-only target", fs::perms::all,
-                     fs::perms::all & ~fs::perms::others_write},
+                     fs::perms::all & ~fs::perms::others_write,
+                     not_deleted(FailureCause::TargetReadOnly, "weapon.txt", denied)},
           Protection{"a target no one may write, with root's run", fs::perms::all,
-                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, false},
+                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                     not_deleted(FailureCause::TargetReadOnly, "weapon.txt"), false},
           Protection{"another user's target in a shared folder",
-                     fs::perms::all | fs::perms::sticky_bit, fs::perms::all},
+                     fs::perms::all | fs::perms::sticky_bit, fs::perms::all,
+                     not_deleted(FailureCause::TargetInStickyFolder, "weapon.txt")},
           Protection{"a folder the user may not write to",
-                     fs::perms::all & ~fs::perms::others_write, fs::perms::all}}) {
+                     fs::perms::all & ~fs::perms::others_write, fs::perms::all,
+                     not_deleted(FailureCause::NoNewFile, "weapon.txt", denied)}}) {
         SCOPED_TRACE(protection.name);
         write_file("weapon", RAW_WEAPON);
         write_file("weapon.txt", "old text");
@@ -203,7 +215,8 @@ TEST_F(AnotherUsersFolderTest, TargetTheUserMayNotWriteIsNotReplaced)
         fs::permissions(files(), protection.folder);
         RunOptions options;
         options.unprivileged = protection.unprivileged;
-        EXPECT_EQ(run_built_tool({"weapon"}, options), refused);
+        EXPECT_EQ(run_built_tool({"weapon"}, options),
+                  BANNER + echo("weapon", "weapon.txt") + protection.reason);
         EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt"}));
         EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
         EXPECT_EQ(read_file("weapon.txt"), "old text");

@@ -18,8 +18,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iomanip>
@@ -871,7 +873,9 @@ TEST_P(PowerCutTest, LeavesNothingLostOrExposed)
 
     if (scenario.fails_half_way) {
         EXPECT_TRUE(recording.failure_injected_into_new_file);
-        EXPECT_EQ(run.output, BANNER + echo(promise.source, promise.target) + NOT_CONVERTED);
+        EXPECT_EQ(run.output, BANNER + echo(promise.source, promise.target) +
+                                  not_converted(FailureCause::WriteFailed, promise.target,
+                                                std::strerror(ENOSPC)));
     } else {
         const std::string converted = scenario.raw_source ? TEXT_WEAPON : RAW_WEAPON_AFTER_TRIP;
         promise.target_size = converted.size();

@@ -124,7 +124,8 @@ TEST_F(RealFaultTest, TargetOnAFullFileSystemKeepsTheSource)
     write_file("rifle", RIFLE);
     ASSERT_EQ(read_file("weapon"), raw);
     EXPECT_EQ(run_built_tool({"weapon", "rifle"}),
-              BANNER + echo("weapon", "weapon.txt") + NOT_CONVERTED);
+              BANNER + echo("weapon", "weapon.txt") +
+                  not_converted(FailureCause::WriteFailed, "weapon.txt", std::strerror(ENOSPC)));
     EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "rifle"}));
     EXPECT_EQ(read_file("weapon"), raw);
 }
@@ -142,7 +143,9 @@ TEST_F(RealFaultTest, FullFileSystemKeepsTheOlderTarget)
     const std::string older_text = "WeaponData\r\nclip_size = 31";
     write_file("weapon", WEAPON_TOO_LARGE_FOR_BOTH_FORMS.raw);
     write_file("weapon.txt", older_text);
-    EXPECT_EQ(run_built_tool({"weapon"}), BANNER + echo("weapon", "weapon.txt") + NOT_CONVERTED);
+    EXPECT_EQ(run_built_tool({"weapon"}),
+              BANNER + echo("weapon", "weapon.txt") +
+                  not_converted(FailureCause::WriteFailed, "weapon.txt", std::strerror(ENOSPC)));
     EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt"}));
     EXPECT_TRUE(read_file("weapon") == WEAPON_TOO_LARGE_FOR_BOTH_FORMS.raw);
     EXPECT_EQ(read_file("weapon.txt"), older_text);
@@ -212,7 +215,8 @@ TEST_F(RealFaultTest, SourceWhoseReadsFailKeepsTheSource)
     fs::create_symlink("/proc/self/mem", files() / "memory");
     write_file("rifle", RIFLE);
     EXPECT_EQ(run_built_tool({"memory", "rifle"}),
-              BANNER + echo("memory", "memory.txt") + NOT_CONVERTED);
+              BANNER + echo("memory", "memory.txt") +
+                  not_converted(FailureCause::ReadFailed, "memory", std::strerror(EIO)));
     EXPECT_EQ(names_in_files(), (std::set<std::string>{"memory", "rifle"}));
     EXPECT_EQ(fs::read_symlink(files() / "memory"), "/proc/self/mem");
     EXPECT_EQ(read_file("rifle"), RIFLE);
@@ -346,7 +350,8 @@ TEST_F(RealFaultTest, EverySourceIsClosedOnceDoneWith)
     write_file("weapon", RAW_WEAPON);
     fs::create_directory(files() / "weapon.txt");
     EXPECT_EQ(run_holding_nothing_at_the_pause({"rifle", "weapon"}),
-              BANNER + echo("rifle", "rifle.txt") + echo("weapon", "weapon.txt") + NOT_DELETED);
+              BANNER + echo("rifle", "rifle.txt") + echo("weapon", "weapon.txt") +
+                  not_deleted(FailureCause::TargetNotAFile, "weapon.txt"));
     EXPECT_EQ(names_in_files(), (std::set<std::string>{"rifle.txt", "weapon", "weapon.txt"}));
 }
 
@@ -360,11 +365,14 @@ TEST_F(RealFaultTest, NothingOfTheFolderIsHeldAtThePauseAfterAFailure)
         std::string argument;
         std::string message;
     } failures[] = {
-        {"no such source", "missing", NOT_DELETED},
-        {"a source that is a folder", "folder", NOT_DELETED},
-        {"a source that is a FIFO", "fifo", NOT_DELETED},
-        {"a target that is a folder", "weapon", NOT_DELETED},
-        {"a source whose reads fail", "memory", NOT_CONVERTED},
+        {"no such source", "missing", not_deleted(FailureCause::SourceMissing, "missing")},
+        {"a source that is a folder", "folder",
+         not_deleted(FailureCause::SourceIsAFolder, "folder")},
+        {"a source that is a FIFO", "fifo", not_deleted(FailureCause::SourceNotAFile, "fifo")},
+        {"a target that is a folder", "weapon",
+         not_deleted(FailureCause::TargetNotAFile, "weapon.txt")},
+        {"a source whose reads fail", "memory",
+         not_converted(FailureCause::ReadFailed, "memory", std::strerror(EIO))},
     };
     write_file("weapon", RAW_WEAPON);
     fs::create_directory(files() / "weapon.txt");
@@ -483,7 +491,9 @@ TEST_F(RealFaultTest, SourceThatCannotBeDeletedGoesBackUnderItsName)
 {
     ASSERT_TRUE(fs::exists("/usr/bin/strace"))
         << "strace is needed: tools/install-packages.sh test";
-    const std::string not_deleted = BANNER + echo("weapon", "weapon.txt") + NOT_DELETED;
+    const std::string refused =
+        BANNER + echo("weapon", "weapon.txt") +
+        not_deleted(FailureCause::SourceNotDeleted, "weapon", std::strerror(EIO));
     for (const bool unnamed_files : {true, false}) {
         if (!unnamed_files && RUNS_UNDER_EMULATOR) {
             GTEST_SKIP() << "Ran with files that have no name only. " << NO_SECCOMP_UNDER_EMULATOR;
@@ -501,7 +511,7 @@ TEST_F(RealFaultTest, SourceThatCannotBeDeletedGoesBackUnderItsName)
                        TOOL_PATH, {"weapon"}, files().string(), options);
         EXPECT_TRUE(run.exited);
         EXPECT_EQ(run.errors, "");
-        EXPECT_EQ(run.output, not_deleted);
+        EXPECT_EQ(run.output, refused);
         EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt"}));
         EXPECT_EQ(read_file("weapon"), RAW_WEAPON);
         EXPECT_EQ(read_file("weapon.txt"), TEXT_WEAPON);

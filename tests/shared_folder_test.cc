@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -140,7 +141,9 @@ TEST_P(LinkAtTheTargetTest, IsReplacedAndWhatItLeadsToIsUntouched)
         EXPECT_FALSE(fs::is_symlink(file("weapon.txt")));
         EXPECT_EQ(read_file("weapon.txt"), TEXT_WEAPON);
     } else {
-        EXPECT_EQ(output, BANNER + echo("memory", "memory.txt") + NOT_CONVERTED);
+        EXPECT_EQ(output,
+                  BANNER + echo("memory", "memory.txt") +
+                      not_converted(FailureCause::ReadFailed, "memory", std::strerror(EIO)));
         EXPECT_EQ(names_in_files(), (std::set<std::string>{"memory", "memory.txt"}));
         std::error_code not_a_link;
         EXPECT_EQ(fs::read_symlink(file("memory.txt"), not_a_link), leads_to);
@@ -176,11 +179,13 @@ TEST_F(SharedFolderTest, SourceReplacedWhileItIsReadIsKept)
     const ProgramRun& run = *disturbed;
 
     EXPECT_EQ(read_file("weapon"), edited);
-    if (run.output == BANNER + echo("weapon", "weapon.txt") + NOT_CONVERTED) {
+    if (run.output == BANNER + echo("weapon", "weapon.txt") +
+                          not_converted(FailureCause::SourceChanged, "weapon")) {
         EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon"});
     } else {
         // Replaced only after the other form was in place: that stays.
-        EXPECT_EQ(run.output, BANNER + echo("weapon", "weapon.txt") + NOT_DELETED);
+        EXPECT_EQ(run.output, BANNER + echo("weapon", "weapon.txt") +
+                                  not_deleted(FailureCause::SourceNotDeleted, "weapon"));
         EXPECT_EQ(names_in_files(), (std::set<std::string>{"weapon", "weapon.txt"}));
         EXPECT_TRUE(read_file("weapon.txt") == LARGE_WEAPON.text) << "the target is incomplete";
     }
@@ -211,8 +216,8 @@ TEST_F(SharedFolderTest, FolderSwappedForALinkTouchesNothingOutsideIt)
 
     EXPECT_EQ(contents_of(elsewhere()), decoy);
     const std::string echoed = BANNER + echo("armoury/weapon", "armoury/weapon.txt");
-    EXPECT_TRUE(run.output == echoed || run.output == echoed + NOT_CONVERTED ||
-                run.output == echoed + NOT_DELETED)
+    EXPECT_TRUE(run.output == echoed || stopped_after(run.output, echoed, NOT_CONVERTED) ||
+                stopped_after(run.output, echoed, NOT_DELETED))
         << run.output;
     // In the folder the tool began in, one form of the weapon file or both,
     // each complete.
@@ -251,7 +256,8 @@ TEST_F(SharedFolderTest, SourceThatAnotherProgramHasOpenForWritingIsKept)
     write_file("weapon", RAW_WEAPON);
     const int writer = open(file("weapon").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(writer, 0);
-    EXPECT_EQ(run_built_tool({"weapon"}), BANNER + echo("weapon", "weapon.txt") + NOT_CONVERTED);
+    EXPECT_EQ(run_built_tool({"weapon"}), BANNER + echo("weapon", "weapon.txt") +
+                                              not_converted(FailureCause::SourceChanged, "weapon"));
     const std::string written_later = "\\ammo\\12";
     EXPECT_EQ(write(writer, written_later.data(), written_later.size()),
               static_cast<ssize_t>(written_later.size()));
@@ -295,7 +301,8 @@ TEST_F(SharedFolderTest, SourceOpenedForWritingWhileItIsReadIsKept)
     EXPECT_EQ(why_not, EWOULDBLOCK);
     EXPECT_TRUE(run.exited) << "the tool was ended by a signal";
     EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(run.output, BANNER + echo("weapon", "weapon.txt") + NOT_CONVERTED);
+    EXPECT_EQ(run.output, BANNER + echo("weapon", "weapon.txt") +
+                              not_converted(FailureCause::SourceChanged, "weapon"));
     EXPECT_EQ(names_in_files(), std::set<std::string>{"weapon"});
     EXPECT_TRUE(read_file("weapon") == LARGE_WEAPON.raw) << "the source changed";
 }

@@ -57,6 +57,17 @@ export function loadModule(path = modulePath()) {
         return Buffer.from(result()).toString("latin1");
       });
     },
+    // The sentence that tells why the file `name` failed, or null for a
+    // cause the module does not know.
+    failureSentence(cause, name, detail = "") {
+      return withBlock(Buffer.from(name, "latin1"), (block, size) =>
+        withBlock(Buffer.from(detail, "latin1"), (detailBlock, detailSize) =>
+          wft.wft_failure_sentence(cause, block, size, detailBlock, detailSize) === 1
+            ? Buffer.from(result()).toString("latin1")
+            : null,
+        ),
+      );
+    },
     convert(direction, bytes) {
       return withBlock(bytes, (block, size) => {
         const finished = wft.wft_convert(direction, block, size);

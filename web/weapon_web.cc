@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "convert/failures.h"
 #include "convert/naming.h"
 #include "convert/traps.h"
 
@@ -238,6 +239,29 @@ int wft_is_leftover_name(const char* name, size_t size)
 void wft_temporary_name(const char* name, size_t size, uint64_t number)
 {
     set_result(temporary_name(std::string(bytes_of(name, size)), number));
+}
+
+int wft_failure_sentence(int cause, const char* name, size_t size, const char* detail,
+                         size_t detail_size)
+{
+    if (cause < 1 || cause > LAST_FAILURE_CAUSE) {
+        clear_result();
+        return 0;
+    }
+    return set_result(failure_sentence(static_cast<FailureCause>(cause), bytes_of(name, size),
+                                       bytes_of(detail, detail_size)))
+               ? 1
+               : 0;
+}
+
+int wft_failure_concerns_source(int cause)
+{
+    return concerns_the_source(static_cast<FailureCause>(cause)) ? 1 : 0;
+}
+
+int wft_last_failure_cause(void)
+{
+    return LAST_FAILURE_CAUSE;
 }
 
 int wft_temporary_name_attempts(void)

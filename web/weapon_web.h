@@ -66,6 +66,18 @@ int wft_fields(int direction, const char* data, size_t size);
 // convert/traps.h.
 int wft_check(int direction, const char* data, size_t size);
 
+// Why a file was not converted, in the words the console tool prints
+// before its error message: `cause` is numbered as convert/failures.h
+// numbers FailureCause (1 to wft_last_failure_cause()), `name` is the file
+// the sentence names (the source where wft_failure_concerns_source says
+// so, else the target), and `detail` is what the system said of the call
+// that failed, or empty.  Returns 1, or 0 for an unknown cause or when
+// memory runs out; the result is the sentence, ending in a line feed.
+int wft_failure_sentence(int cause, const char* name, size_t size, const char* detail,
+                         size_t detail_size);
+int wft_failure_concerns_source(int cause);
+int wft_last_failure_cause(void);
+
 const char* wft_result_data(void);
 size_t wft_result_size(void);
 

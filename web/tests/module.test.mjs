@@ -108,6 +108,36 @@ test("a temporary name has the leftover form, fits a folder entry, and is told f
   }
 });
 
+// The console tool prints these same sentences: they have one home,
+// convert/failures.cc, and the end-to-end tests hold the tool's.
+test("every cause of a failure has a sentence of its own, which names the file", () => {
+  const last = wft.exports.wft_last_failure_cause();
+  const sentences = new Set();
+  for (let cause = 1; cause <= last; cause += 1) {
+    const sentence = wft.failureSentence(cause, "w\xE9.txt");
+    assert.match(sentence, /^[^\n]+\.\n$/, `cause ${cause}`);
+    // All but the one for a leftover, whose name the run echoes just above.
+    assert.equal(sentence.includes('"w\xE9.txt"'), cause !== 5, sentence);
+    sentences.add(sentence);
+  }
+  assert.equal(sentences.size, last);
+  assert.equal(
+    wft.failureSentence(9, "a.txt"),
+    '"a.txt" is named later in this run, or is a later file\'s target too: one conversion would ' +
+      "replace the other, so nothing was written.\n",
+  );
+  assert.equal(wft.failureSentence(1, "weapon"), 'There is no file "weapon".\n');
+  assert.equal(
+    wft.failureSentence(17, "weapon.txt", "No space left on device"),
+    '"weapon.txt" could not be written in full, as when the disk is full (No space left on device).\n',
+  );
+  assert.equal(wft.exports.wft_failure_concerns_source(1), 1);
+  assert.equal(wft.exports.wft_failure_concerns_source(9), 0);
+  for (const unknown of [0, -1, last + 1]) {
+    assert.equal(wft.failureSentence(unknown, "weapon"), null, `cause ${unknown}`);
+  }
+});
+
 test("the checker's findings come with their severity, line, kind, sentence and the line's text", () => {
   const records = (direction, text) => {
     const { count, records: all } = wft.check(direction, latin1(text));
