@@ -141,6 +141,12 @@ bool close_folder(const Folder& folder);
 // opened or is no regular file.
 std::FILE* open_source(const Folder& folder, const std::string& name, Failure& failure);
 
+// Opens the regular file `name` of `folder` for binary reading and nothing
+// more, as open_source judges it, but without a lease and sharing it in
+// full: what a program that only reads a file (the checker) opens, so that
+// no other program notices it.
+std::FILE* open_to_read(const Folder& folder, const std::string& name, Failure& failure);
+
 // The stamp of an open file, read from the file itself, not from its name.
 std::optional<FileStamp> stamp_of(std::FILE* file);
 

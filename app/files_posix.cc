@@ -263,11 +263,19 @@ bool close_folder(const Folder& folder)
 
 std::FILE* open_source(const Folder& folder, const std::string& name, Failure& failure)
 {
+    std::FILE* file = open_to_read(folder, name, failure);
+    if (file != nullptr) {
+        take_read_lease(fileno(file));
+    }
+    return file;
+}
+
+std::FILE* open_to_read(const Folder& folder, const std::string& name, Failure& failure)
+{
     const int fd = open_regular_file(folder.handle, name, failure);
     if (fd < 0) {
         return nullptr;
     }
-    take_read_lease(fd);
     std::FILE* file = stream_from(fd, "rb");
     if (file == nullptr) {
         failed_for(FailureCause::SourceNotOpened, failure, errno);

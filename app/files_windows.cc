@@ -262,6 +262,21 @@ bool delete_if_same(const Folder& folder, const std::string& name, const FileIde
     return deleted;
 }
 
+// A stream for reading over `file`, opened as `wide`, or nullptr with why
+// in `failure`.
+std::FILE* reading_stream(HANDLE file, const std::wstring& wide, Failure& failure)
+{
+    if (file == INVALID_HANDLE_VALUE) {
+        failure = why_not_opened(wide, GetLastError(), false);
+        return nullptr;
+    }
+    std::FILE* stream = stream_from(file, _O_RDONLY | _O_BINARY, "rb");
+    if (stream == nullptr) {
+        failed_for(FailureCause::SourceNotOpened, failure, GetLastError());
+    }
+    return stream;
+}
+
 }  // namespace
 
 namespace file_layer {
@@ -302,15 +317,16 @@ std::FILE* open_source(const Folder& folder, const std::string& name, Failure& f
     if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
         file = open_file_on_disk(wide, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
     }
-    if (file == INVALID_HANDLE_VALUE) {
-        failure = why_not_opened(wide, GetLastError(), false);
-        return nullptr;
-    }
-    std::FILE* stream = stream_from(file, _O_RDONLY | _O_BINARY, "rb");
-    if (stream == nullptr) {
-        failed_for(FailureCause::SourceNotOpened, failure, GetLastError());
-    }
-    return stream;
+    return reading_stream(file, wide, failure);
+}
+
+std::FILE* open_to_read(const Folder& folder, const std::string& name, Failure& failure)
+{
+    const std::wstring wide = name_in(folder, name);
+    return reading_stream(
+        open_file_on_disk(wide, GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING),
+        wide, failure);
 }
 
 std::optional<FileStamp> stamp_of(std::FILE* file)

@@ -117,9 +117,9 @@ Checked check_file(const std::string& path, Failure& failure)
         return Checked::Unreadable;
     }
     Checked checked = Checked::Unreadable;
-    std::FILE* file = file_layer::open_source(*folder, path.substr(name_at), failure);
+    std::FILE* file = file_layer::open_to_read(*folder, path.substr(name_at), failure);
     if (file != nullptr) {
-        std::FILE* excerpt_file = file_layer::open_source(*folder, path.substr(name_at), failure);
+        std::FILE* excerpt_file = file_layer::open_to_read(*folder, path.substr(name_at), failure);
         if (excerpt_file != nullptr) {
             // The form is the one the tool converts the file from: the name's,
             // as the platform opens it.
