@@ -62,7 +62,7 @@ mkdir inputs run
   printf 'clip_size=30'
 } >inputs/big.txt
 {
-  printf 'WeaponData\\notes\\'
+  printf '%s' "WeaponData\\notes\\"
   head -c $((10 * 1024 * 1024)) /dev/zero | tr '\0' '\n'
   printf '\\clip_size\\30'
 } >inputs/line_feeds
@@ -74,7 +74,7 @@ mkdir inputs run
 # The least elapsed time in seconds and the largest peak resident size in
 # kB over the runs of the command in "$@", with "$1" reset before each run.
 measure() {
-  local input=$1 best_time= peak=0
+  local input=$1 best_time='' peak=0
   shift
   for ((run = 0; run < runs; ++run)); do
     rm -rf run && mkdir run && cp "inputs/$input" run/
