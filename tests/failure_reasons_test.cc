@@ -18,6 +18,7 @@
 
 #include "convert/naming.h"
 #include "tests/end_to_end_fixture.h"
+#include "tests/open_files_linux.h"
 #include "tests/run_program.h"
 #include "tests/run_program_posix.h"
 #include "tests/traced_run_linux.h"
@@ -57,21 +58,6 @@ std::map<std::string, std::string> regular_files_in(const fs::path& folder)
         }
     }
     return files;
-}
-
-// True if the system grants a read lease on a file in `folder`, through
-// which the tool tells that another program writes to its source.
-bool grants_leases(const fs::path& folder)
-{
-    const fs::path probe = folder / "lease-probe";
-    write(probe, "probe");
-    const int fd = open(probe.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool granted = fd >= 0 && fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
-    if (fd >= 0) {
-        close(fd);
-    }
-    fs::remove(probe);
-    return granted;
 }
 
 const std::string NAMED_LATER_REASON =

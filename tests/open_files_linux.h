@@ -1,10 +1,14 @@
 // What a running program holds open and whether it is stopped, as Linux
-// shows them under /proc, for tests that act on the tool while it works.
+// shows them under /proc, and whether a file system grants the read leases
+// through which the tool tells a writer, for tests that act on the tool
+// while it works.
 #ifndef WEAPON_TESTS_OPEN_FILES_LINUX_H
 #define WEAPON_TESTS_OPEN_FILES_LINUX_H
 
+#include <fcntl.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX's kill
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -74,6 +78,21 @@ bool stop_when_holding(pid_t pid, const std::filesystem::path& folder, Wanted wa
     }
     kill(pid, SIGCONT);
     return false;
+}
+
+// True if the file system of `folder` grants read leases, which tell a
+// reader that another program opens the file for writing.
+inline bool grants_leases(const std::filesystem::path& folder)
+{
+    const std::filesystem::path probe = folder / "lease-probe";
+    std::ofstream(probe) << "probe";
+    const int fd = open(probe.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool granted = fd >= 0 && fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+    if (fd >= 0) {
+        close(fd);
+    }
+    std::filesystem::remove(probe);
+    return granted;
 }
 
 #endif

@@ -230,21 +230,6 @@ TEST_F(SharedFolderTest, FolderSwappedForALinkTouchesNothingOutsideIt)
     }
 }
 
-// True if the file system of `folder` grants read leases, which tell a
-// reader that another program opens the file for writing.
-bool grants_leases(const fs::path& folder)
-{
-    const fs::path probe = folder / "lease-probe";
-    std::ofstream(probe) << "probe";
-    const int fd = open(probe.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool granted = fd >= 0 && fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
-    if (fd >= 0) {
-        close(fd);
-    }
-    fs::remove(probe);
-    return granted;
-}
-
 // A program that keeps the source open for writing, as one that appends to
 // it now and then does, may write to it again at any time: the tool leaves
 // it alone, and what the program writes next is kept.
