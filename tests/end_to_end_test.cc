@@ -40,8 +40,7 @@ TEST_F(EndToEndTest, NoNameForgesTheEcho)
         write_file(named_file.name, "Rifle\\ammo\\12");
         const std::string shown_target =
             named_file.shown.substr(0, named_file.shown.size() - 1) + ".txt\"";
-        EXPECT_EQ(run_built_tool({named_file.name}),
-                  BANNER + echo(named_file.shown, shown_target));
+        EXPECT_EQ(run_built_tool({named_file.name}), BANNER + echo(named_file.shown, shown_target));
         EXPECT_EQ(read_file(named_file.name + ".txt"), "Rifle\r\nammo = 12");
     }
 #ifndef _WIN32
