@@ -43,11 +43,14 @@ protected:
 
     // What must hold after every round: one form of the weapon file or both
     // remain, each complete; besides them, only a run that was killed may
-    // have left its unfinished target, and only under a name of the form
-    // .weapon.txt.XXXXXX, which no one takes for a weapon file.
+    // have left a file of its own, under a name of the leftover form, which
+    // no one takes for a weapon file: its unfinished target
+    // (.weapon.txt.XXXXXX), or, killed as it deleted its source, that
+    // source set aside whole (.weapon.XXXXXX) beside its complete target.
     void expect_a_complete_form_left(bool one_was_killed) const
     {
         static const std::regex UNFINISHED_TARGET(R"(\.weapon\.txt\.[A-Za-z0-9]{6})");
+        static const std::regex SOURCE_SET_ASIDE(R"(\.weapon\.[A-Za-z0-9]{6})");
         const std::set<std::string> names = names_in_files();
         EXPECT_TRUE(names.count("weapon") + names.count("weapon.txt") > 0)
             << "neither form of the weapon file is left";
@@ -56,6 +59,10 @@ protected:
                 EXPECT_TRUE(read_file(name) == WEAPON.raw) << "the raw form is incomplete";
             } else if (name == "weapon.txt") {
                 EXPECT_TRUE(read_file(name) == WEAPON.text) << "the text form is incomplete";
+            } else if (std::regex_match(name, SOURCE_SET_ASIDE)) {
+                EXPECT_TRUE(one_was_killed && names.count("weapon.txt") == 1 &&
+                            read_file(name) == WEAPON.raw)
+                    << "left behind: " << name;
             } else {
                 EXPECT_TRUE(one_was_killed && std::regex_match(name, UNFINISHED_TARGET))
                     << "left behind: " << name;
