@@ -44,8 +44,9 @@
 // Every step goes through the open folder, so that a folder renamed, or
 // swapped for a link, while the tool works changes nothing it does.  On
 // Windows, where a scanner or an indexer may hold a file for a moment
-// without sharing it, opening a file and the rename wait such a hold out
-// for about a second.
+// without sharing it, or open the older target just before the rename,
+// opening the folder or a file, the rename and marking the source for
+// deletion wait such a hold out for about a second.
 //
 // Each step reports failure in its result, and why in its Failure, and
 // never throws.  Its twin that fails on purpose, for the tests, is
