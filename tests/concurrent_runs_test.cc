@@ -108,7 +108,8 @@ TEST_F(ConcurrentRunsTest, SecondRunKilledAtAnyMomentLosesNothing)
             run_at_once(built_tool(), {{"weapon"}, {"weapon"}}, files().u8string(),
                         std::chrono::microseconds(moment(draw)));
         const std::string output = output_as_on_posix(runs[0].output, PAUSE);
-        EXPECT_TRUE(runs[0].exited);
+        EXPECT_TRUE(runs[0].exited)
+            << runs[0].ending << "; killed " << (runs[1].ending.empty() ? "too late" : "in time");
         EXPECT_EQ(runs[0].errors, "");
         EXPECT_TRUE(is_a_whole_answer(output, "weapon", "weapon.txt")) << output;
         if (output == BANNER + echo("weapon", "weapon.txt")) {

@@ -35,6 +35,9 @@ struct ProgramRun {
     std::string errors;   // standard error
     bool exited = false;  // ended by returning from main or calling exit
     int exit_status = -1;
+    // How it ended otherwise, for a failure's message: the signal that
+    // ended it, or the code of the exception that did.
+    std::string ending;
 };
 
 // Runs `program` with `arguments` in `directory`, with standard input from

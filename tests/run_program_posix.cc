@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
+#include <string>
 #include <thread>
 
 #include "tests/run_program.h"
@@ -181,9 +182,13 @@ ProgramRun finish_program(const StartedProgram& started)
     }
     collect(started.output_fd, started.errors_fd, run);
     int status = 0;
-    if (started.pid > 0 && waitpid(started.pid, &status, 0) == started.pid && WIFEXITED(status)) {
-        run.exited = true;
-        run.exit_status = WEXITSTATUS(status);
+    if (started.pid > 0 && waitpid(started.pid, &status, 0) == started.pid) {
+        if (WIFEXITED(status)) {
+            run.exited = true;
+            run.exit_status = WEXITSTATUS(status);
+        } else if (WIFSIGNALED(status)) {
+            run.ending = "ended by signal " + std::to_string(WTERMSIG(status));
+        }
     }
     return run;
 }

@@ -5,6 +5,8 @@
 #include <process.h>
 #include <windows.h>
 
+#include <cstdio>
+#include <string>
 #include <thread>
 
 #include "convert/test_helpers.h"
@@ -106,6 +108,13 @@ bool is_exception_code(DWORD exit_code)
     return (exit_code & 0xC0000000U) == 0xC0000000U;
 }
 
+std::string hexadecimal(DWORD number)
+{
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "0x%08lX", static_cast<unsigned long>(number));
+    return digits;
+}
+
 // A program started with its standard output and error going to pipes
 // that this process reads.
 struct StartedRun {
@@ -202,8 +211,11 @@ ProgramRun finish_run(const StartedRun& started)
     }
     if (started.started) {
         DWORD exit_code = 0;
-        if (GetExitCodeProcess(started.process.hProcess, &exit_code) != 0 &&
-            !is_exception_code(exit_code)) {
+        if (GetExitCodeProcess(started.process.hProcess, &exit_code) == 0) {
+            run.ending = "exit code unknown";
+        } else if (is_exception_code(exit_code)) {
+            run.ending = "ended by exception " + hexadecimal(exit_code);
+        } else {
             run.exited = true;
             run.exit_status = static_cast<int>(exit_code);
         }
