@@ -11,8 +11,9 @@
 void prepare_console();
 
 // Writes bytes to standard output and flushes them, so that they are seen
-// at once.
-void write_output(std::string_view bytes);
+// at once; false when they could not all be written, with the system's
+// error as file_layer::last_error() gives it.
+bool write_output(std::string_view bytes);
 
 // Standard input, made to pass its bytes as they are: on Windows it would
 // otherwise drop each CR before a line feed and end at a 0x1A.

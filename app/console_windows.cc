@@ -59,12 +59,11 @@ void prepare_console()
     SetConsoleCtrlHandler(restore_on_console_event, TRUE);
 }
 
-void write_output(std::string_view bytes)
+bool write_output(std::string_view bytes)
 {
     if (console_output == nullptr) {
-        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-        std::fflush(stdout);
-        return;
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+        return std::fflush(stdout) == 0 && written;
     }
     // The console reads the bytes in its code page.  Some run-time libraries
     // (Wine's) widen each byte on its own on the way to a console instead,
@@ -74,10 +73,11 @@ void write_output(std::string_view bytes)
         if (WriteFile(console_output, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
                       nullptr) == 0 ||
             written == 0) {
-            return;
+            return false;
         }
         bytes.remove_prefix(written);
     }
+    return true;
 }
 
 std::FILE* standard_input_as_bytes()

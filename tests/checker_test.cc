@@ -194,7 +194,7 @@ TEST_F(CheckerTest, NoNameOrLineForgesTheOutput)
         write_file(named_file.name, "WeaponData\r\nclip_size=30\x9B\xC2\x9B\xE2\x80\xAE\"");
         const ProgramRun run = check({named_file.name});
         EXPECT_EQ(run.exit_status, WARNINGS);
-        const std::string finding = named_file.shown + ":2: warning: no \" = \" between key";
+        const std::string finding = named_file.shown + ":2:1: warning: no \" = \" between key";
         EXPECT_EQ(run.output.compare(0, finding.size(), finding), 0) << run.output;
         const std::string excerpt = ": \"clip_size=30<0x9B><U+009B><U+202E>\\\"\"\n";
         ASSERT_GE(run.output.size(), excerpt.size()) << run.output;
@@ -206,6 +206,7 @@ TEST_F(CheckerTest, NoNameOrLineForgesTheOutput)
 
 struct ShownFinding {
     std::size_t line;
+    std::size_t column;
     std::string severity;
     std::string excerpt;
 };
@@ -228,45 +229,54 @@ std::string text_file_of_size(std::size_t size)
 // each finding's line, severity and text, exactly.
 const CheckedFile CHECKED_FILES[] = {
     // A path's folder part is where the file is opened.
-    {"scripts/weapon.txt", "WeaponData\r\nclip_size=8", {{2, "warning", "clip_size=8"}}},
+    {"scripts/weapon.txt", "WeaponData\r\nclip_size=8", {{2, 1, "warning", "clip_size=8"}}},
     // The last read of a file can be a single byte.
-    {"one_more.txt", text_file_of_size(65536 + 1), {{3, "warning", ""}}},
-    {"two_more.txt", text_file_of_size(2 * 65536 + 1), {{3, "warning", ""}}},
-    {"lone_line_feed", "\n", {{1, "note", ""}}},
+    {"one_more.txt", text_file_of_size(65536 + 1), {{3, 1, "warning", ""}}},
+    {"two_more.txt", text_file_of_size(2 * 65536 + 1), {{3, 1, "warning", ""}}},
+    {"lone_line_feed", "\n", {{1, 1, "note", ""}}},
     // A finding on a line feed shows its own line, and nothing before the file.
-    {"ember.txt", "WeaponData\nprintname = Ember\n\nclip_size = 30", {{3, "warning", ""}}},
-    {"leading_line_feed", "\nWeaponData\\k\\v", {{1, "note", ""}}},
+    {"ember.txt", "WeaponData\nprintname = Ember\n\nclip_size = 30", {{3, 1, "warning", ""}}},
+    {"leading_line_feed", "\nWeaponData\\k\\v", {{1, 1, "note", ""}}},
     // A raw file whose header begins with a backslash holds no text form.
-    {"backslash_first", "\\x\r\nk = v", {{2, "warning", "k = v"}}},
+    {"backslash_first", "\\x\r\nk = v", {{2, 2, "warning", "k = v"}}},
     // The window of a long line, and of " = = ", to the byte.
     {"long_key",
      "WeaponData\\" + std::string(100, 'k') + " =\\v",
-     {{1, "warning", "WeaponData\\" + std::string(61, 'k') + "..."}}},
+     {{1, 12, "warning", "WeaponData\\" + std::string(61, 'k') + "..."}}},
     {"late_field",
      std::string(100, 'h') + "\\k = v",
-     {{1, "warning", "..." + std::string(66, 'h') + "\\k = v"}}},
+     {{1, 103, "warning", "..." + std::string(66, 'h') + "\\k = v"}}},
     {"middle",
      "WeaponData\\" + std::string(100, 'a') + "\\b = c\\" + std::string(100, 'd'),
-     {{1, "warning", "..." + std::string(22, 'a') + "\\b = c\\" + std::string(43, 'd') + "..."}}},
-    {"twice.txt", "WeaponData\r\nsound = = loud", {{2, "warning", "sound = = loud"}}},
+     {{1, 114, "warning",
+       "..." + std::string(22, 'a') + "\\b = c\\" + std::string(43, 'd') + "..."}}},
+    {"twice.txt", "WeaponData\r\nsound = = loud", {{2, 6, "warning", "sound = = loud"}}},
     // Hand edits that convert and come back, but not as meant.
-    {"empty_key.txt", "WeaponData\r\n = 30", {{2, "warning", " = 30"}}},
+    {"empty_key.txt", "WeaponData\r\n = 30", {{2, 1, "warning", " = 30"}}},
     {"duplicate_key.txt",
      "WeaponData\r\nclip_size = 8\r\ndamage = 2\r\nclip_size = 30",
-     {{4, "warning", "clip_size = 30"}}},
-    {"empty_header.txt", "\r\nclip_size = 8", {{1, "warning", ""}}},
+     {{4, 1, "warning", "clip_size = 30"}}},
+    {"empty_header.txt", "\r\nclip_size = 8", {{1, 1, "warning", ""}}},
     {"no_break_space.txt",
      "WeaponData\r\nclip_size\xC2\xA0 = 8",
-     {{2, "warning", "clip_size\xC2\xA0 = 8"}}},
+     {{2, 10, "warning", "clip_size\xC2\xA0 = 8"}}},
     {"doubled_cr.txt",
      "WeaponData\r\ndamage = 24\r\r\nclip_size = 8",
-     {{2, "warning", "damage = 24<0x0D>"}}},
+     {{2, 12, "warning", "damage = 24<0x0D>"}}},
     // An old Mac file's lines end in a CR alone, which ends no line.
     {"old_mac.txt",
      "WeaponData\rclip_size = 8\rdamage = 24",
-     {{1, "warning", "WeaponData<0x0D>clip_size = 8<0x0D>damage = 24"},
-      {1, "warning", "WeaponData<0x0D>clip_size = 8<0x0D>damage = 24"}}},
-    {"comment.txt", "WeaponData\r\n# ammo\r\nclip_size = 8", {{2, "warning", "# ammo"}}},
+     {{1, 11, "warning", "WeaponData<0x0D>clip_size = 8<0x0D>damage = 24"},
+      {1, 21, "warning", "WeaponData<0x0D>clip_size = 8<0x0D>damage = 24"}}},
+    // A column counts characters: one for each of UTF-8, of any size, and
+    // one for each byte that is no part of one.
+    {"wide.txt",
+     "WeaponData\r\n\xE2\x82\xAC\xF0\x9F\x94\xAB name  = 30",
+     {{2, 9, "warning", "\xE2\x82\xAC\xF0\x9F\x94\xAB name  = 30"}}},
+    {"broken.txt",
+     "WeaponData\r\n\xFF\xE2\x82k  = 30",
+     {{2, 6, "warning", "\xFF\xE2<0x82>k  = 30"}}},
+    {"comment.txt", "WeaponData\r\n# ammo\r\nclip_size = 8", {{2, 1, "warning", "# ammo"}}},
 };
 
 TEST_F(CheckerTest, ShowsEachFindingsLineExactly)
@@ -280,8 +290,9 @@ TEST_F(CheckerTest, ShowsEachFindingsLineExactly)
         for (std::string line; std::getline(in, line); ++count) {
             ASSERT_LT(count, checked_file.findings.size()) << run.output;
             const ShownFinding& finding = checked_file.findings[count];
-            const std::string start = checked_file.path + ':' + std::to_string(finding.line) +
-                                      ": " + finding.severity + ": ";
+            const std::string start = checked_file.path + ':' + std::to_string(finding.line) + ':' +
+                                      std::to_string(finding.column) + ": " + finding.severity +
+                                      ": ";
             const std::string end = ": \"" + finding.excerpt + "\"";
             EXPECT_EQ(line.compare(0, start.size(), start), 0) << line;
             ASSERT_GE(line.size(), end.size()) << line;
@@ -305,31 +316,31 @@ struct StandardInputCase {
 // picks the form and is shown; without one, "-" is shown and the text form
 // read.  Its bytes arrive as they are, line ends and all.
 const StandardInputCase STANDARD_INPUT_CASES[] = {
-    {{"-"}, "WeaponData\r\nclip_size=30", {"-:2: warning: no \" = \""}, WARNINGS},
+    {{"-"}, "WeaponData\r\nclip_size=30", {"-:2:1: warning: no \" = \""}, WARNINGS},
     {{"-"},
      "WeaponData\\k\\v",
-     {"-:1: warning: the file holds the raw form", "-:1: warning: a backslash"},
+     {"-:1:1: warning: the file holds the raw form", "-:1:11: warning: a backslash"},
      WARNINGS},
     {{"--stdin-filename", "scripts/weapon.txt", "-"},
      "WeaponData\r\nclip_size=30",
-     {"scripts/weapon.txt:2: warning: no \" = \""},
+     {"scripts/weapon.txt:2:1: warning: no \" = \""},
      WARNINGS},
     {{"--stdin-filename=weapon", "-"}, "WeaponData\\k\\v", {}, NO_WARNING},
     {{"--stdin-filename", "weapon", "-"},
      "WeaponData\r\nk = v",
-     {"weapon:1: warning: the file holds the text form", "weapon:2: warning: a field holds"},
+     {"weapon:1:1: warning: the file holds the text form", "weapon:2:2: warning: a field holds"},
      WARNINGS},
     {{"--stdin-filename", "w.txt", "-"},
      "WeaponData\r\nk = v\r\n",
-     {"w.txt:3: warning: the file ends with a line break"},
+     {"w.txt:3:1: warning: the file ends with a line break"},
      WARNINGS},
     {{"--stdin-filename", "w.txt", "--", "-"}, "WeaponData\r\nk = v", {}, NO_WARNING},
     {{"--stdin-filename", "a\x1B[2J.txt", "-"},
      "WeaponData\r\nk=v",
-     {"\"a\\033[2J.txt\":2: warning: no \" = \""},
+     {"\"a\\033[2J.txt\":2:1: warning: no \" = \""},
      WARNINGS},
     // A file beside it is checked as before, and "-" is a file after "--".
-    {{"--", "-x.txt", "-"}, "WeaponData\r\nk = v", {"-x.txt:2: warning: no \" = \""}, WARNINGS},
+    {{"--", "-x.txt", "-"}, "WeaponData\r\nk = v", {"-x.txt:2:1: warning: no \" = \""}, WARNINGS},
 };
 
 TEST_F(CheckerTest, ChecksStandardInputUnderTheNameGiven)
@@ -383,7 +394,7 @@ TEST_F(CheckerTest, GoesOnPastAFileItCannotReadAndSaysSo)
         "folder.txt: error: the file cannot be read: \"folder.txt\" is a "
         "folder, not a weapon file.\n";
     ASSERT_EQ(run.output.compare(0, missing.size(), missing), 0) << run.output;
-    EXPECT_NE(run.output.find("\ngun.txt:2: warning: no \" = \""), std::string::npos);
+    EXPECT_NE(run.output.find("\ngun.txt:2:1: warning: no \" = \""), std::string::npos);
     EXPECT_EQ(run.output.substr(run.output.size() - folder.size()), folder);
 }
 
