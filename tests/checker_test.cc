@@ -17,6 +17,7 @@
 #include <unistd.h>
 #endif
 
+#include "convert/traps.h"
 #include "tests/end_to_end_fixture.h"
 #include "tests/run_program.h"
 
@@ -80,6 +81,17 @@ protected:
         EXPECT_EQ(run.errors, "");
         run.output = output_as_on_posix(run.output, "");
         return run;
+    }
+
+    // Files whose findings and names try each format's escaping: a name
+    // with the characters that part GitHub's properties, a "%" in a line, a
+    // note, a character beyond ASCII before a finding, a line that is no
+    // UTF-8, and, named but missing, a file that cannot be read.
+    void write_files_for_formats() const
+    {
+        write_file("we,ap:on%.txt", "WeaponData\r\nn\xC3\xA4me  = 30");
+        write_file("odd bytes.txt", "WeaponData\r\n100%\xFF");
+        write_file("notes", "WeaponData\\notes\\two\nlines");
     }
 };
 
@@ -367,6 +379,128 @@ TEST_F(CheckerTest, ChecksStandardInputUnderTheNameGiven)
     EXPECT_EQ(read_file("-x.txt"), "WeaponData\r\nk=v");
 }
 
+#endif
+
+const std::vector<std::string> FILES_FOR_FORMATS = {"we,ap:on%.txt", "odd bytes.txt", "notes",
+                                                    "missing.txt"};
+
+std::string sentence_of(TrapKind kind)
+{
+    return std::string(facts_of(kind).sentence);
+}
+
+// GitHub Actions reads "::warning file=F,line=L,col=C::MESSAGE" as an
+// annotation of line L, column C of F; "%", CR and line feed are written
+// %25, %0D and %0A, and in a property also ":" and "," as %3A and %2C.
+TEST_F(CheckerTest, WritesGitHubAnnotations)
+{
+    write_files_for_formats();
+    std::vector<std::string> arguments = {"--format=github"};
+    arguments.insert(arguments.end(), FILES_FOR_FORMATS.begin(), FILES_FOR_FORMATS.end());
+    const ProgramRun run = check(arguments);
+    EXPECT_EQ(run.exit_status, UNREADABLE);
+    EXPECT_EQ(run.output, "::warning file=we%2Cap%3Aon%25.txt,line=2,col=6::" +
+                              sentence_of(TrapKind::SpaceAroundSeparator) +
+                              ": \"n\xC3\xA4me  = 30\"\n"
+                              "::warning file=odd bytes.txt,line=2,col=1::" +
+                              sentence_of(TrapKind::NoPairSeparator) +
+                              ": \"100%25\xFF\"\n"
+                              "::notice file=notes,line=1,col=21::" +
+                              sentence_of(TrapKind::BareLineFeed) +
+                              ": \"WeaponData\\notes\\two\"\n"
+                              "::error file=missing.txt::the file cannot be read: There is no file "
+                              "\"missing.txt\".\n");
+}
+
+// One SARIF 2.1.0 log of the whole run, whatever the names and lines hold:
+// a rule for each kind, a result for each finding at its file (a relative
+// URI), line and column, and a notification for a file that cannot be read.
+TEST_F(CheckerTest, WritesASarifLog)
+{
+    write_files_for_formats();
+    std::vector<std::string> arguments = {"--format", "sarif"};
+    arguments.insert(arguments.end(), FILES_FOR_FORMATS.begin(), FILES_FOR_FORMATS.end());
+    const ProgramRun run = check(arguments);
+    EXPECT_EQ(run.exit_status, UNREADABLE);
+    const std::string& log = run.output;
+    const std::string start =
+        R"({"$schema":"https://json.schemastore.org/sarif-2.1.0.json","version":"2.1.0",)";
+    EXPECT_EQ(log.compare(0, start.size(), start), 0) << log;
+    for (const char* part :
+         {R"({"id":"no_pair_separator","shortDescription":{"text":"no \" = \" between key)",
+          R"({"id":"bare_line_feed",)", R"("defaultConfiguration":{"level":"note"})",
+          R"({"ruleId":"space_around_separator","ruleIndex":16,"level":"warning",)"
+          R"("message":{"text":"more than one space)",
+          R"(: \"n)"
+          "\xC3\xA4"
+          R"(me  = 30\""},"locations":[{"physicalLocation":)"
+          R"({"artifactLocation":{"uri":"we%2Cap%3Aon%25.txt"},)"
+          R"("region":{"startLine":2,"startColumn":6}}}]})",
+          R"(: \"100%\uFFFD\""},"locations":[{"physicalLocation":)"
+          R"({"artifactLocation":{"uri":"odd%20bytes.txt"},)"
+          R"("region":{"startLine":2,"startColumn":1}}}]})",
+          R"({"ruleId":"bare_line_feed","ruleIndex":11,"level":"note",)",
+          R"("region":{"startLine":1,"startColumn":21})",
+          R"("invocations":[{"executionSuccessful":false,"toolExecutionNotifications":[)"
+          R"({"level":"error","message":{"text":"the file cannot be read: There is no file )"
+          R"(\"missing.txt\"."},"locations":[{"physicalLocation":{"artifactLocation":)"
+          R"({"uri":"missing.txt"}}}]}]}]}]})"
+          "\n"}) {
+        EXPECT_NE(log.find(part), std::string::npos) << part;
+    }
+}
+
+#ifdef SARIF_MULTITOOL
+// Microsoft's SARIF Multitool, which GitHub's code scanning follows, finds
+// no error in the log of a run with findings of every sort, nor in that
+// of a clean run.
+TEST_F(CheckerTest, WritesASarifLogThatTheMultitoolValidates)
+{
+    write_files_for_formats();
+    write_file("clean.txt", "WeaponData\r\nclip_size = 30");
+    std::vector<std::string> arguments = {"--format=sarif"};
+    arguments.insert(arguments.end(), FILES_FOR_FORMATS.begin(), FILES_FOR_FORMATS.end());
+    write_file("findings.sarif", check(arguments).output);
+    write_file("clean.sarif", check({"--format=sarif", "clean.txt"}).output);
+    // Without ICU, which the validation needs none of.
+    setenv("DOTNET_SYSTEM_GLOBALIZATION_INVARIANT", "1", 1);
+    const ProgramRun validation =
+        run_program(SARIF_MULTITOOL,
+                    {"validate", "findings.sarif", "clean.sarif", "--output", "validation.sarif"},
+                    files().u8string());
+    EXPECT_EQ(validation.exit_status, 0) << validation.output << validation.errors;
+    EXPECT_NE(validation.output.find("Done. 2 files scanned."), std::string::npos)
+        << validation.output;
+    EXPECT_EQ(validation.output.find(": error "), std::string::npos) << validation.output;
+}
+#endif
+
+#ifdef __linux__
+// An output that cannot be written, as to a full disk, loses the report:
+// the run says so on standard error, the one channel left, and exits 2.
+TEST_F(CheckerTest, SaysWhenTheReportCannotBeWritten)
+{
+    write_file("gun.txt", "WeaponData\r\nclip_size=8");
+    write_file("clean.txt", "WeaponData\r\nclip_size = 8");
+    const int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    RunOptions options;
+    options.standard_output = full;
+    for (const char* format : {"gcc", "github", "sarif"}) {
+        const ProgramRun run =
+            run_program(built_tool(), {std::string("--format=") + format, "gun.txt", "clean.txt"},
+                        files().u8string(), options);
+        EXPECT_EQ(run.exit_status, UNREADABLE) << format;
+        EXPECT_EQ(run.errors,
+                  "weapon-file-check: the report cannot be written: No space left on device\n")
+            << format;
+    }
+    // A clean file's report is empty, and nothing is lost.
+    const ProgramRun clean = run_program(built_tool(), {"clean.txt"}, files().u8string(), options);
+    EXPECT_EQ(clean.exit_status, NO_WARNING);
+    EXPECT_EQ(clean.errors, "");
+    close(full);
+}
 #endif
 
 TEST_F(CheckerTest, RefusesAnOptionItDoesNotKnow)
