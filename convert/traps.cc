@@ -75,10 +75,16 @@ std::size_t characters_of(const CharacterCount& count)
 
 // Counts on from where `count` stands to `place` over `window`, which holds
 // the file's bytes from `window_at` on, starting afresh after each line
-// feed; the place after the last of them goes to `line_begin`.
+// feed; the place after the last of them goes to `line_begin`.  A byte
+// order mark that begins the file is no character of its line: editors
+// hide it.
 void count_to(CharacterCount& count, std::string_view window, std::size_t window_at,
               std::size_t place, std::size_t& line_begin)
 {
+    if (count.to == 0 && place >= BYTE_ORDER_MARK.size() &&
+        window.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) {
+        count.to = BYTE_ORDER_MARK.size();
+    }
     for (; count.to < place; ++count.to) {
         const char byte = window[count.to - window_at];
         if (byte == LINE_FEED) {

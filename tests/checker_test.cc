@@ -285,6 +285,15 @@ const CheckedFile CHECKED_FILES[] = {
     {"wide.txt",
      "WeaponData\r\n\xE2\x82\xAC\xF0\x9F\x94\xAB name  = 30",
      {{2, 9, "warning", "\xE2\x82\xAC\xF0\x9F\x94\xAB name  = 30"}}},
+    // The column of a finding past the buffers that the excerpt reader
+    // has read and let go.
+    {"long_line.txt",
+     "WeaponData\r\n" + std::string(70000, 'k') + "\xC3\xA9  = 1",
+     {{2, 70003, "warning", "..." + std::string(65, 'k') + "\xC3\xA9  = 1"}}},
+    // A byte order mark, which editors hide, is no character of its line.
+    {"bom.txt",
+     "\xEF\xBB\xBFWeaponData \r\nk = v",
+     {{1, 1, "warning", "<BOM>WeaponData "}, {1, 11, "warning", "<BOM>WeaponData "}}},
     {"broken.txt",
      "WeaponData\r\n\xFF\xE2\x82k  = 30",
      {{2, 6, "warning", "\xFF\xE2<0x82>k  = 30"}}},
