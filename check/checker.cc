@@ -174,12 +174,14 @@ Checked check_open_file(const std::string& name, Direction direction, std::FILE*
     ExcerptReader excerpts;
     excerpts.file = excerpt_file;
     bool holds_warning = false;
+    const std::string shown_path = shown_name(name);
     const auto report_found = [&] {
         for (const Trap& finding : scanner.found) {
             const TrapFacts& facts = facts_of(finding.kind);
             holds_warning = holds_warning || facts.severity == Severity::Warning;
             const std::string excerpt = line_excerpt(excerpts, finding);
-            report_finding(report, {name, facts, finding.line, excerpts.column, excerpt});
+            report_finding(report,
+                           {name, shown_path, facts, finding.line, excerpts.column, excerpt});
         }
         scanner.found.clear();
     };

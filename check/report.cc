@@ -20,28 +20,27 @@ void add(Report& report, std::string_view bytes)
     }
 }
 
-// `text` as a workflow command of GitHub Actions holds it: its message with
-// "%", CR and line feed percent-encoded, and a property's value
-// (`property`) with ":" and "," too, which would end the value.
-std::string escaped_for_github(std::string_view text, bool property)
+// Appends `text` to `out` as a workflow command of GitHub Actions holds
+// it: its message with "%", CR and line feed percent-encoded, and a
+// property's value (`property`) with ":" and "," too, which would end the
+// value.
+void append_for_github(std::string& out, std::string_view text, bool property)
 {
-    std::string escaped;
     for (const char byte : text) {
         if (byte == '%') {
-            escaped += "%25";
+            out += "%25";
         } else if (byte == '\r') {
-            escaped += "%0D";
+            out += "%0D";
         } else if (byte == '\n') {
-            escaped += "%0A";
+            out += "%0A";
         } else if (property && byte == ':') {
-            escaped += "%3A";
+            out += "%3A";
         } else if (property && byte == ',') {
-            escaped += "%2C";
+            out += "%2C";
         } else {
-            escaped += byte;
+            out += byte;
         }
     }
-    return escaped;
 }
 
 std::string_view without_line_break(std::string_view line)
@@ -63,28 +62,48 @@ std::string finding_message(const ReportedFinding& finding)
     return std::string(finding.facts.sentence) + ": \"" + std::string(finding.excerpt) + '"';
 }
 
+// A finding is appended piece by piece to what waits, with no string of its
+// own: a file may hold millions of findings.
 void report_finding(Report& report, const ReportedFinding& finding)
 {
-    const std::string message = finding_message(finding);
-    const std::string line = std::to_string(finding.line);
-    const std::string column = std::to_string(finding.column);
+    std::string& out = report.waiting;
     const bool note = finding.facts.severity == Severity::Note;
     switch (report.format) {
         case ReportFormat::Compiler:
-            add(report, shown_name(finding.path) + ':' + line + ':' + column + ": " +
-                            std::string(severity_name(finding.facts.severity)) + ": " + message +
-                            '\n');
+            out += finding.shown_path;
+            out += ':';
+            out += std::to_string(finding.line);
+            out += ':';
+            out += std::to_string(finding.column);
+            out += ": ";
+            out += severity_name(finding.facts.severity);
+            out += ": ";
+            out += finding.facts.sentence;
+            out += ": \"";
+            out += finding.excerpt;
+            out += "\"\n";
             break;
         case ReportFormat::GitHub:
-            add(report, std::string(note ? "::notice" : "::warning") + " file=" +
-                            escaped_for_github(shown_name(finding.path), true) + ",line=" + line +
-                            ",col=" + column + "::" + escaped_for_github(message, false) + '\n');
+            out += note ? "::notice file=" : "::warning file=";
+            append_for_github(out, finding.shown_path, true);
+            out += ",line=";
+            out += std::to_string(finding.line);
+            out += ",col=";
+            out += std::to_string(finding.column);
+            out += "::";
+            append_for_github(out, finding.facts.sentence, false);
+            out += ": \"";
+            append_for_github(out, finding.excerpt, false);
+            out += "\"\n";
             break;
         case ReportFormat::Sarif:
-            add(report, report.holds_result ? "," : "");
-            add(report, sarif_result(finding));
+            out += report.holds_result ? "," : "";
+            out += sarif_result(finding);
             report.holds_result = true;
             break;
+    }
+    if (out.size() >= IO_BUFFER_SIZE) {
+        flush_report(report);
     }
 }
 
@@ -96,9 +115,11 @@ void report_unreadable(Report& report, std::string_view path, std::string_view w
             add(report, shown_name(path) + ": error: " + what + std::string(why));
             break;
         case ReportFormat::GitHub:
-            add(report, "::error file=" + escaped_for_github(shown_name(path), true) + "::" +
-                            escaped_for_github(what + std::string(without_line_break(why)), false) +
-                            '\n');
+            report.waiting += "::error file=";
+            append_for_github(report.waiting, shown_name(path), true);
+            report.waiting += "::";
+            append_for_github(report.waiting, what + std::string(without_line_break(why)), false);
+            report.waiting += '\n';
             break;
         case ReportFormat::Sarif:
             report.notifications.push_back(

@@ -18,7 +18,8 @@ enum class ReportFormat { Compiler, GitHub, Sarif };
 
 // One finding, as the report tells it.
 struct ReportedFinding {
-    std::string_view path;  // as given, or as --stdin-filename gives it
+    std::string_view path;        // as given, or as --stdin-filename gives it
+    std::string_view shown_path;  // as shown_name() shows it
     const TrapFacts& facts;
     std::size_t line;    // from 1
     std::size_t column;  // from 1, in characters

@@ -45,6 +45,11 @@ bool continues_character(char byte)
 
 void count_byte(CharacterCount& count, unsigned char byte)
 {
+    // Most bytes of most lines.
+    if (byte < 0x80 && count.taken == 0) {
+        ++count.counted;
+        return;
+    }
     if (count.taken > 0) {
         if (continues_utf8_character(count.lead, count.taken, byte)) {
             if (++count.taken == count.size) {
@@ -85,14 +90,19 @@ void count_to(CharacterCount& count, std::string_view window, std::size_t window
         window.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) {
         count.to = BYTE_ORDER_MARK.size();
     }
+    if (count.to >= place) {
+        return;
+    }
+    // Only the characters after the last line feed count: it is searched
+    // for back from `place`, and the bytes before it are never counted.
+    const std::size_t last_line_feed =
+        window.substr(count.to - window_at, place - count.to).rfind(LINE_FEED);
+    if (last_line_feed != std::string_view::npos) {
+        line_begin = count.to + last_line_feed + 1;
+        count = CharacterCount{line_begin};
+    }
     for (; count.to < place; ++count.to) {
-        const char byte = window[count.to - window_at];
-        if (byte == LINE_FEED) {
-            count = CharacterCount{count.to};
-            line_begin = count.to + 1;
-        } else {
-            count_byte(count, static_cast<unsigned char>(byte));
-        }
+        count_byte(count, static_cast<unsigned char>(window[count.to - window_at]));
     }
 }
 
