@@ -12,12 +12,17 @@ namespace {
 
 // What waits is written once it fills a buffer, so that a file of many
 // findings costs neither a write for each nor its whole report in memory.
-void add(Report& report, std::string_view bytes)
+void write_if_full(Report& report)
 {
-    report.waiting += bytes;
     if (report.waiting.size() >= IO_BUFFER_SIZE) {
         flush_report(report);
     }
+}
+
+void add(Report& report, std::string_view bytes)
+{
+    report.waiting += bytes;
+    write_if_full(report);
 }
 
 // Appends `text` to `out` as a workflow command of GitHub Actions holds
@@ -102,9 +107,7 @@ void report_finding(Report& report, const ReportedFinding& finding)
             report.holds_result = true;
             break;
     }
-    if (out.size() >= IO_BUFFER_SIZE) {
-        flush_report(report);
-    }
+    write_if_full(report);
 }
 
 void report_unreadable(Report& report, std::string_view path, std::string_view why)
