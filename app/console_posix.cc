@@ -74,10 +74,15 @@ void wait_for_key_in_terminal()
 
 void prepare_console() {}
 
-void write_output(std::string_view bytes)
+bool write_output(std::string_view bytes)
 {
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-    std::fflush(stdout);
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+    return std::fflush(stdout) == 0 && written;
+}
+
+std::FILE* standard_input_as_bytes()
+{
+    return stdin;
 }
 
 void pause_console()

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 namespace {
@@ -57,12 +59,11 @@ void prepare_console()
     SetConsoleCtrlHandler(restore_on_console_event, TRUE);
 }
 
-void write_output(std::string_view bytes)
+bool write_output(std::string_view bytes)
 {
     if (console_output == nullptr) {
-        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-        std::fflush(stdout);
-        return;
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+        return std::fflush(stdout) == 0 && written;
     }
     // The console reads the bytes in its code page.  Some run-time libraries
     // (Wine's) widen each byte on its own on the way to a console instead,
@@ -72,10 +73,19 @@ void write_output(std::string_view bytes)
         if (WriteFile(console_output, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
                       nullptr) == 0 ||
             written == 0) {
-            return;
+            return false;
         }
         bytes.remove_prefix(written);
     }
+    return true;
+}
+
+std::FILE* standard_input_as_bytes()
+{
+    // Without standard input at all the call fails, and reading then finds
+    // the end at once.
+    static_cast<void>(_setmode(_fileno(stdin), _O_BINARY));
+    return stdin;
 }
 
 void pause_console()

@@ -241,14 +241,22 @@ inline std::string check_finding_places(std::string_view bytes, const std::vecto
         if (finding.at > bytes.size() || line_at[finding.at] != finding.line) {
             return "a finding names a place that is not on its line";
         }
-        const std::string excerpt = line_excerpt(bytes, finding);
+        ExcerptCursor alone{bytes};
+        const std::string excerpt = line_excerpt(alone, finding);
         if (excerpt.find_first_of("\r\n") != NEVER) {
             return "an excerpt holds a line end";
         }
-        if (line_excerpt(excerpts, finding) != excerpt) {
+        const std::size_t line_start =
+            finding.at == 0 ? NEVER : bytes.find_last_of('\n', finding.at - 1);
+        const std::size_t bytes_before = finding.at - (line_start == NEVER ? 0 : line_start + 1);
+        if (alone.column < 1 || alone.column > bytes_before + 1) {
+            return "a column counts more characters than its line has bytes before it";
+        }
+        if (line_excerpt(excerpts, finding) != excerpt || excerpts.column != alone.column) {
             return "an excerpt cut after the others differs from the same cut alone";
         }
-        if (line_excerpt(reader, finding) != excerpt || reader.failed) {
+        if (line_excerpt(reader, finding) != excerpt || reader.failed ||
+            reader.column != alone.column) {
             return "an excerpt read from the file differs from the same cut in memory";
         }
     }

@@ -27,39 +27,23 @@ bool is_bidirectional_control(std::uint32_t code_point)
            (code_point >= 0x2066 && code_point <= 0x2069);
 }
 
-bool continues_character(unsigned char byte)
-{
-    return (byte & 0xC0) == 0x80;
-}
-
-// The character at `at`: a UTF-8 character of two or three bytes where one
-// stands there (the controls to escape all take two or three), else one byte.
+// The character at `at`: a whole UTF-8 character where one stands there,
+// else one byte.
 Character character_at(std::string_view bytes, std::size_t at)
 {
     const auto lead = static_cast<unsigned char>(bytes[at]);
-    std::size_t size = 1;
-    std::uint32_t code_point = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        size = 2;
-        code_point = lead & 0x1FU;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        size = 3;
-        code_point = lead & 0x0FU;
+    const std::size_t size = whole_character_size(bytes, at);
+    if (size < 2) {
+        return {1, 0, is_control_byte(lead)};
     }
-    if (size > 1 && at + size <= bytes.size()) {
-        bool whole = true;
-        for (std::size_t index = 1; index < size; ++index) {
-            const auto next = static_cast<unsigned char>(bytes[at + index]);
-            whole = whole && continues_character(next);
-            code_point = (code_point << 6U) | (next & 0x3FU);
-        }
-        // An overlong form of three bytes is no character.
-        if (whole && (size == 2 || code_point >= 0x800)) {
-            const bool control = code_point <= 0x9F;
-            return {size, code_point, control || is_bidirectional_control(code_point)};
-        }
+    // The lead byte's bits below its length's marker, then six bits of each
+    // byte after it.
+    std::uint32_t code_point = lead & (0x7FU >> size);
+    for (std::size_t index = 1; index < size; ++index) {
+        code_point = (code_point << 6U) | (static_cast<unsigned char>(bytes[at + index]) & 0x3FU);
     }
-    return {1, 0, is_control_byte(lead)};
+    const bool control = code_point <= 0x9F;
+    return {size, code_point, control || is_bidirectional_control(code_point)};
 }
 
 bool holds_escaped_character(std::string_view bytes)
@@ -99,6 +83,44 @@ void append_quoted_byte(std::string& text, unsigned char byte)
 }
 
 }  // namespace
+
+std::size_t utf8_character_size(unsigned char lead)
+{
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return 3;
+    }
+    return lead >= 0xF0 && lead <= 0xF4 ? 4 : 1;
+}
+
+bool continues_utf8_character(unsigned char lead, std::size_t taken, unsigned char byte)
+{
+    unsigned char lowest = 0x80;
+    unsigned char highest = 0xBF;
+    if (taken == 1) {
+        lowest = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+        highest = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    }
+    return byte >= lowest && byte <= highest;
+}
+
+std::size_t whole_character_size(std::string_view bytes, std::size_t at)
+{
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    const std::size_t size = utf8_character_size(lead);
+    if (size == 1) {
+        return lead < 0x80 ? 1 : 0;
+    }
+    for (std::size_t taken = 1; taken < size; ++taken) {
+        if (at + taken == bytes.size() ||
+            !continues_utf8_character(lead, taken, static_cast<unsigned char>(bytes[at + taken]))) {
+            return 0;
+        }
+    }
+    return size;
+}
 
 std::string shown_name(std::string_view name)
 {

@@ -8,6 +8,7 @@
 #ifndef WEAPON_CONVERT_SHOWN_H
 #define WEAPON_CONVERT_SHOWN_H
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,18 @@ std::string quoted_name(std::string_view name);
 // a UTF-8 character) as <0xNN>, a C1 or bidirectional control written in
 // UTF-8 as <U+NNNN>, and a double quote as \".
 std::string shown_excerpt(std::string_view text);
+
+// UTF-8, as the checker counts characters and shows them: the bytes of a
+// character that begins with `lead`, 1 for a byte that begins none; and
+// whether `byte` can follow the `taken` bytes so far of one, where the
+// second byte's range rules out overlong forms, surrogates and code points
+// past U+10FFFF.
+std::size_t utf8_character_size(unsigned char lead);
+bool continues_utf8_character(unsigned char lead, std::size_t taken, unsigned char byte);
+
+// The size of the whole UTF-8 character that begins at `at` in `bytes`;
+// 0 where the byte there begins none, or where the bytes after it break it
+// off.
+std::size_t whole_character_size(std::string_view bytes, std::size_t at);
 
 #endif

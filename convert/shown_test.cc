@@ -22,6 +22,8 @@ const ShownCase SHOWN_CASES[] = {
      "scripts\\w\xC3\xA9"
      "apon \\\"x\\\".txt"},
     // C0 controls, an escape sequence that would clear the screen among them.
+    // A character of four bytes, whose last three are no C1 controls.
+    {"gun \xF0\x9F\x94\xAB.txt", "gun \xF0\x9F\x94\xAB.txt", "gun \xF0\x9F\x94\xAB.txt"},
     {"x\x1B[2J\x1B[Hy.txt", "\"x\\033[2J\\033[Hy.txt\"", "x<0x1B>[2J<0x1B>[Hy.txt"},
     {"a\nREADME.md:1: warning: forged", "\"a\\nREADME.md:1: warning: forged\"",
      "a<0x0A>README.md:1: warning: forged"},

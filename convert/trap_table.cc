@@ -140,7 +140,7 @@ constexpr bool rows_in_order_of_kinds()
             return false;
         }
     }
-    return std::size(TRAP_TABLE) == static_cast<std::size_t>(TrapKind::TextFormInRawName) + 1;
+    return std::size(TRAP_TABLE) == TRAP_KINDS;
 }
 static_assert(rows_in_order_of_kinds(), "one row for each kind, in the order of the kinds");
 

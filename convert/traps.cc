@@ -43,6 +43,81 @@ bool continues_character(char byte)
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
+void count_byte(CharacterCount& count, unsigned char byte)
+{
+    // Most bytes of most lines.
+    if (byte < 0x80 && count.taken == 0) {
+        ++count.counted;
+        return;
+    }
+    if (count.taken > 0) {
+        if (continues_utf8_character(count.lead, count.taken, byte)) {
+            if (++count.taken == count.size) {
+                ++count.counted;
+                count.taken = 0;
+            }
+            return;
+        }
+        // A character cut short: each of its bytes counts one.
+        count.counted += count.taken;
+        count.taken = 0;
+    }
+    count.size = utf8_character_size(byte);
+    if (count.size == 1) {
+        ++count.counted;
+    } else {
+        count.lead = byte;
+        count.taken = 1;
+    }
+}
+
+// The characters counted, a character cut short at the place counted to
+// counting one for each of its bytes.
+std::size_t characters_of(const CharacterCount& count)
+{
+    return count.counted + count.taken;
+}
+
+// Counts on from where `count` stands to `place` over `window`, which holds
+// the file's bytes from `window_at` on, starting afresh after each line
+// feed; the place after the last of them goes to `line_begin`.  A byte
+// order mark that begins the file is no character of its line: editors
+// hide it.
+void count_to(CharacterCount& count, std::string_view window, std::size_t window_at,
+              std::size_t place, std::size_t& line_begin)
+{
+    if (count.to == 0 && place >= BYTE_ORDER_MARK.size() &&
+        window.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) {
+        count.to = BYTE_ORDER_MARK.size();
+    }
+    if (count.to >= place) {
+        return;
+    }
+    // Only the characters after the last line feed count: it is searched
+    // for back from `place`, and the bytes before it are never counted.
+    const std::size_t last_line_feed =
+        window.substr(count.to - window_at, place - count.to).rfind(LINE_FEED);
+    if (last_line_feed != std::string_view::npos) {
+        line_begin = count.to + last_line_feed + 1;
+        count = CharacterCount{line_begin};
+    }
+    for (; count.to < place; ++count.to) {
+        count_byte(count, static_cast<unsigned char>(window[count.to - window_at]));
+    }
+}
+
+// The column of `at`, on the line of `count`, which stands at or after it,
+// from 1.  The findings of a line may come out of the order of their
+// places, so a count may have to go back over what `window` still holds.
+std::size_t column_at(const CharacterCount& count, std::string_view window, std::size_t window_at,
+                      std::size_t at)
+{
+    CharacterCount after{at};
+    std::size_t unused_line_begin = 0;
+    count_to(after, window, window_at, std::max(at, count.to), unused_line_begin);
+    return 1 + characters_of(count) - characters_of(after);
+}
+
 // The excerpt around `at` of the line of the file that begins at `begin`
 // and whose text ends at `end`, places in the file; `window` holds the
 // file's bytes from `window_at` on, at least those the excerpt shows and
@@ -118,8 +193,12 @@ std::string line_excerpt(ExcerptCursor& cursor, const Trap& trap)
         cursor.line_begin = begin;
         cursor.line_feed = std::min(source.find(LINE_FEED, at), source.size());
         cursor.on_line = true;
+        cursor.characters = CharacterCount{begin};
     }
     const std::size_t begin = cursor.line_begin;
+    std::size_t line_begin = begin;
+    count_to(cursor.characters, source, 0, at, line_begin);
+    cursor.column = column_at(cursor.characters, source, 0, at);
     std::size_t end = cursor.line_feed;
     if (end < source.size() && end > begin && source[end - 1] == CARRIAGE_RETURN) {
         --end;
@@ -140,25 +219,18 @@ std::string line_excerpt(ExcerptReader& reader, const Trap& trap)
     const std::size_t reach = at + LONGEST_EXCERPT + 8;
     for (;;) {
         const std::size_t held_end = reader.held_at + reader.held.size();
-        const std::size_t stop = std::min(at, held_end);
-        // Only the last line feed before the trap counts: it is searched
-        // for back from there, over the bytes not yet looked at.
-        for (std::size_t place = stop; place > std::max(reader.looked_at, reader.held_at);
-             --place) {
-            if (reader.held[place - 1 - reader.held_at] == LINE_FEED) {
-                reader.line_begin = place;
-                break;
-            }
-        }
-        reader.looked_at = std::max(reader.looked_at, stop);
+        // The bytes not yet looked at before the trap tell where its line
+        // begins, and its column.
+        count_to(reader.looked_at, reader.held, reader.held_at, std::min(at, held_end),
+                 reader.line_begin);
         if (held_end >= reach || reader.at_end) {
             break;
         }
         // What lies further before the trap than an excerpt reaches is
         // looked at, and no longer needed.
-        const std::size_t keep_from =
-            std::max(reader.held_at,
-                     std::min(reader.looked_at, at > LONGEST_EXCERPT ? at - LONGEST_EXCERPT : 0));
+        const std::size_t keep_from = std::max(
+            reader.held_at,
+            std::min(reader.looked_at.to, at > LONGEST_EXCERPT ? at - LONGEST_EXCERPT : 0));
         reader.held.erase(0, keep_from - reader.held_at);
         reader.held_at = keep_from;
         const std::size_t kept = reader.held.size();
@@ -171,6 +243,8 @@ std::string line_excerpt(ExcerptReader& reader, const Trap& trap)
         }
     }
     const std::size_t held_end = reader.held_at + reader.held.size();
+    reader.column =
+        column_at(reader.looked_at, reader.held, reader.held_at, std::min(at, held_end));
     const std::size_t begin = reader.line_begin;
     std::size_t end = reader.at_end ? held_end : reach;
     for (std::size_t place = at; place < std::min(held_end, reach); ++place) {

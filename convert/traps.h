@@ -71,6 +71,10 @@ enum class TrapKind {
     TextFormInRawName,
 };
 
+// How many kinds there are: each stands for its number, from 0, in the
+// trap table and in a SARIF log's list of rules.
+inline constexpr std::size_t TRAP_KINDS = static_cast<std::size_t>(TrapKind::TextFormInRawName) + 1;
+
 // A harmless difference is a note; everything else, a warning.
 enum class Severity { Warning, Note };
 
@@ -128,6 +132,18 @@ const TrapFacts& facts_of(TrapKind kind);
 // "warning" or "note", as compilers say it.
 std::string_view severity_name(Severity severity);
 
+// The characters of a line counted up to a place, as its bytes come: a
+// UTF-8 character counts one, and so does each byte that is no part of a
+// whole one.  A finding's column counts these, from 1, as compilers print
+// columns, and an editor goes to it.
+struct CharacterCount {
+    std::size_t to = 0;       // the place in the file counted up to
+    std::size_t counted = 0;  // on the line, before the character under way
+    unsigned char lead = 0;   // the first byte of the character under way
+    std::size_t taken = 0;    // its bytes so far, or 0
+    std::size_t size = 0;     // its bytes in all
+};
+
 // Cuts the excerpts of one file's findings, taken in the order of their
 // places: each line's ends are found once, however many findings it holds.
 struct ExcerptCursor {
@@ -137,9 +153,13 @@ struct ExcerptCursor {
     std::size_t line_begin = 0;
     std::size_t line_feed = 0;
     bool on_line = false;
+    CharacterCount characters{};
+    // The column of the last excerpt's finding, from 1.
+    std::size_t column = 0;
 };
 
-// The text of the trap's line, for a person to find it: without its line
+// The text of the trap's line, for a person to find it, and the trap's
+// column in the cursor (or the reader below): the text without its line
 // end, each control byte written as <tab> or <0xNN>, a byte order mark as
 // <BOM>, and a long line cut down to the part around the trap, with "..."
 // where it was cut.
@@ -155,8 +175,11 @@ struct ExcerptReader {
     std::FILE* file = nullptr;  // open for binary reading at its start
     std::string held;           // the file's bytes from held_at on
     std::size_t held_at = 0;
-    std::size_t looked_at = 0;   // the line feeds before this place are known
-    std::size_t line_begin = 0;  // after the last of them
+    // The line feeds before this place are known, and the characters
+    // since the last of them.
+    CharacterCount looked_at{};
+    std::size_t line_begin = 0;  // after that line feed
+    std::size_t column = 0;      // of the last excerpt's finding, from 1
     bool at_end = false;
     bool failed = false;  // a read failed: the excerpts are not to be trusted
 };

@@ -15,6 +15,10 @@ struct RunOptions {
     // input at all, or a descriptor of the test's own, which the child then
     // shares, so that the test sees what it left unread.
     int standard_input = NULL_DEVICE_INPUT;
+    // The child's standard output (POSIX): a descriptor of the test's own,
+    // such as the full device's, or, when negative, a pipe whose bytes are
+    // the run's output.
+    int standard_output = -1;
 
     // Run under an unprivileged user's identity (when started as root).
     bool unprivileged = false;

@@ -75,8 +75,9 @@ void execute(const std::vector<std::string>& command)
     const bool input_ready = options.standard_input == RunOptions::CLOSED_INPUT
                                  ? close(STDIN_FILENO) == 0 || errno == EBADF
                                  : input_fd >= 0 && dup2(input_fd, STDIN_FILENO) >= 0;
-    if (!input_ready || dup2(output_fd, STDOUT_FILENO) < 0 || dup2(errors_fd, STDERR_FILENO) < 0 ||
-        chdir(directory.c_str()) != 0) {
+    const int child_output = options.standard_output >= 0 ? options.standard_output : output_fd;
+    if (!input_ready || dup2(child_output, STDOUT_FILENO) < 0 ||
+        dup2(errors_fd, STDERR_FILENO) < 0 || chdir(directory.c_str()) != 0) {
         _exit(127);
     }
     if (options.address_space_limit > 0) {

@@ -3,7 +3,7 @@
 # ("build"), for building it and running every test ("test"), or for
 # running the benchmark ("bench"); for the tests also the page's test
 # driver, puppeteer-core, from npm into web/node_modules, as web's lock file
-# pins it.  Run as root, or as a user who may use sudo.
+# pins it, and the SARIF Multitool into tests/sarif/node_modules.  Run as root, or as a user who may use sudo.
 set -euo pipefail
 
 build=(cmake ninja-build g++)
@@ -53,7 +53,15 @@ if ((${#missing[@]} > 0)); then
 fi
 
 # puppeteer-core drives Debian's Chromium and downloads no browser of its
-# own; none of the packages needs an install script.
+# own; none of the packages needs an install script.  Microsoft's SARIF
+# Multitool, which validates the checker's SARIF log, goes into tests/sarif;
+# its one install script would only make its program executable.
 if [[ $1 == test ]]; then
   npm ci --prefix "$(dirname "$0")/../web" --ignore-scripts --no-audit --no-fund </dev/null
+  sarif=$(dirname "$0")/../tests/sarif
+  npm ci --prefix "$sarif" --ignore-scripts --no-audit --no-fund </dev/null
+  multitool=$sarif/node_modules/@microsoft/sarif-multitool-linux/Sarif.Multitool
+  if [[ -f $multitool ]]; then
+    chmod u+x "$multitool"
+  fi
 fi

@@ -315,11 +315,13 @@ int wft_check(int direction, const char* data, size_t size)
     for (const Trap& finding : findings) {
         const TrapFacts& facts = facts_of(finding.kind);
         std::string record(severity_name(facts.severity));
-        record += '\t' + std::to_string(finding.line) + '\t';
+        const std::string excerpt = line_excerpt(excerpts, finding);
+        record +=
+            '\t' + std::to_string(finding.line) + '\t' + std::to_string(excerpts.column) + '\t';
         record += facts.name;
         record += '\t';
         record += facts.sentence;
-        record += '\t' + line_excerpt(excerpts, finding) + '\n';
+        record += '\t' + excerpt + '\n';
         if (!append_to_result(record)) {
             return -1;
         }

@@ -59,8 +59,9 @@ int wft_fields(int direction, const char* data, size_t size);
 // direction or when memory runs out for the report (a list that does not
 // fit at all ends the module, as a trap of WebAssembly); the result is one
 // line per finding, in the order of their lines,
-// "SEVERITY\tLINE\tKIND\tSENTENCE\tEXCERPT\n": SEVERITY is "warning" or
-// "note", LINE counts from 1 as an editor numbers the source's lines, KIND
+// "SEVERITY\tLINE\tCOLUMN\tKIND\tSENTENCE\tEXCERPT\n": SEVERITY is "warning"
+// or "note", LINE counts from 1 as an editor numbers the source's lines,
+// COLUMN from 1 in characters as weapon-file-check counts them, KIND
 // is the kind's short name, and SENTENCE and EXCERPT are the words and the
 // line's text that weapon-file-check prints.  The kinds are described in
 // convert/traps.h.

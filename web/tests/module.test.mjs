@@ -138,33 +138,33 @@ test("every cause of a failure has a sentence of its own, which names the file",
   }
 });
 
-test("the checker's findings come with their severity, line, kind, sentence and the line's text", () => {
+test("the checker's findings come with their severity, line, column, kind, sentence and the line's text", () => {
   const records = (direction, text) => {
     const { count, records: all } = wft.check(direction, latin1(text));
     const lines = all.split("\n").slice(0, -1).map((record) => record.split("\t"));
     assert.equal(lines.length, count);
-    assert.ok(lines.every((fields) => fields.length === 5 && fields[3].length > 0), all);
-    return lines.map(([severity, line, kind, , excerpt]) => [severity, Number(line), kind, excerpt]);
+    assert.ok(lines.every((fields) => fields.length === 6 && fields[4].length > 0), all);
+    return lines.map(([severity, line, column, kind, , excerpt]) => [severity, Number(line), Number(column), kind, excerpt]);
   };
   const text = "H\r\nclip_size=30\r\n\r\nsound_empty =\r\nsound = fx\\fire.wav\r\nK = A = B\r\n bucket  = 2\t\r\n";
   assert.deepEqual(records(TEXT_TO_RAW, text), [
-    ["warning", 2, "no_pair_separator", "clip_size=30"],
-    ["warning", 3, "empty_line", ""],
-    ["warning", 4, "dangling_equals", "sound_empty ="],
-    ["warning", 5, "backslash", "sound = fx\\fire.wav"],
-    ["warning", 6, "pair_separator_twice", "K = A = B"],
-    ["warning", 7, "space_at_line_start", " bucket  = 2<tab>"],
-    ["warning", 7, "space_around_separator", " bucket  = 2<tab>"],
-    ["warning", 7, "space_at_line_end", " bucket  = 2<tab>"],
-    ["warning", 8, "final_line_break", ""],
+    ["warning", 2, 1, "no_pair_separator", "clip_size=30"],
+    ["warning", 3, 1, "empty_line", ""],
+    ["warning", 4, 1, "dangling_equals", "sound_empty ="],
+    ["warning", 5, 11, "backslash", "sound = fx\\fire.wav"],
+    ["warning", 6, 6, "pair_separator_twice", "K = A = B"],
+    ["warning", 7, 1, "space_at_line_start", " bucket  = 2<tab>"],
+    ["warning", 7, 9, "space_around_separator", " bucket  = 2<tab>"],
+    ["warning", 7, 13, "space_at_line_end", " bucket  = 2<tab>"],
+    ["warning", 8, 1, "final_line_break", ""],
   ]);
   const raw = "\xEF\xBB\xBFH = X\\K =\\V\nW\r\n\x1Alost";
   assert.deepEqual(records(RAW_TO_TEXT, raw), [
-    ["warning", 1, "byte_order_mark", "<BOM>H = X\\K =\\V"],
-    ["warning", 1, "pair_separator_in_field", "<BOM>H = X\\K =\\V"],
-    ["warning", 1, "key_ends_with_equals", "<BOM>H = X\\K =\\V"],
-    ["note", 1, "bare_line_feed", "<BOM>H = X\\K =\\V"],
-    ["warning", 3, "after_end_marker", "<0x1A>lost"],
+    ["warning", 1, 1, "byte_order_mark", "<BOM>H = X\\K =\\V"],
+    ["warning", 1, 2, "pair_separator_in_field", "<BOM>H = X\\K =\\V"],
+    ["warning", 1, 7, "key_ends_with_equals", "<BOM>H = X\\K =\\V"],
+    ["note", 1, 12, "bare_line_feed", "<BOM>H = X\\K =\\V"],
+    ["warning", 3, 1, "after_end_marker", "<0x1A>lost"],
   ]);
   assert.deepEqual(wft.check(RAW_TO_TEXT, read("examples/ember_repeater")), { count: 0, records: "" });
   assert.equal(wft.check(2, latin1("H")).count, -1);

@@ -309,9 +309,9 @@ function checkerFindings(folder, name) {
   assert.equal(run.stderr, '');
   assert.ok([0, 1].includes(run.status), `${name}: exit status ${run.status}`);
   return run.stdout.split('\n').slice(0, -1).map((line) => {
-    const found = line.match(/^(.*?):(\d+): (warning|note): (.*)$/);
+    const found = line.match(/^(.*?):(\d+):(\d+): (warning|note): (.*)$/);
     assert.ok(found !== null && found[1] === name, line);
-    return `${found[2]} ${found[3]}: ${found[4]}`;
+    return `${found[2]}:${found[3]} ${found[4]}: ${found[5]}`;
   });
 }
 
@@ -337,8 +337,9 @@ test('the page shows the checker\'s findings for every file, with their lines an
   const reports = await page.$$eval('#results article', (articles) => articles.map((article) => ({
     name: article.querySelector('h3').textContent,
     findings: Array.from(article.querySelectorAll('.warnings li'), (item) => {
-      const [line, severity] = item.querySelector('.where').textContent.match(/^Line (\d+), (\w+): $/).slice(1);
-      return `${line} ${severity}: ${item.querySelector('.sentence').textContent}: "${item.querySelector('.excerpt').textContent}"`;
+      const [line, column, severity] = item.querySelector('.where').textContent
+        .match(/^Line (\d+), column (\d+), (\w+): $/).slice(1);
+      return `${line}:${column} ${severity}: ${item.querySelector('.sentence').textContent}: "${item.querySelector('.excerpt').textContent}"`;
     }),
     clean: article.querySelector('.clean') !== null,
   })));
@@ -375,7 +376,7 @@ test('a warning after more notes than the page lists is shown, and every finding
   assert.deepEqual(shown, {
     heading: '1 warning, 250 notes',
     items: 201,
-    warnings: ['Line 251, warning: '],
+    warnings: ['Line 251, column 7, warning: '],
     more: '… and 51 more.',
     className: 'warnings',
   });
