@@ -50,4 +50,14 @@ std::string with_edits(std::string_view source, const std::vector<SourceEdit>& e
 // mark), until nothing is left to mend.  Mending the result changes nothing.
 std::string mended(Direction direction, std::string_view source);
 
+// The same, with the line of `source` (from 0) that each line of the
+// result comes from: mends change lines and drop them, and never add one,
+// so each line comes from one line, in the order of the source's.
+struct MendedFile {
+    std::string text;
+    std::vector<std::size_t> line_origins;
+};
+
+MendedFile mended_file(Direction direction, std::string_view source);
+
 #endif
