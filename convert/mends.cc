@@ -323,27 +323,38 @@ MendedFile mended_file(Direction direction, std::string_view source)
         if (edits.empty()) {
             break;
         }
-        // A line begins after each line feed that stays.  Replacements
-        // hold none, so each line feed that stays is one copied.
+        // A line begins after each line feed that stays, and comes from the
+        // line of the first byte after it that is kept or replaced.
         std::vector<std::size_t> origins{file.line_origins.front()};
         std::size_t line = 0;
-        std::size_t copied = 0;
-        const auto pass = [&](std::size_t end, bool copy) {
-            for (std::size_t place = copied; place < end; ++place) {
-                if (file.text[place] == LINE_FEED) {
+        bool line_begun = false;
+        const auto take_line = [&] {
+            if (line_begun) {
+                origins.push_back(file.line_origins[line]);
+                line_begun = false;
+            }
+        };
+        std::size_t passed = 0;
+        const auto pass = [&](std::size_t end, bool kept) {
+            for (; passed < end; ++passed) {
+                if (kept) {
+                    take_line();
+                }
+                if (file.text[passed] == LINE_FEED) {
                     ++line;
-                    if (copy) {
-                        origins.push_back(file.line_origins[line]);
-                    }
+                    line_begun = line_begun || kept;
                 }
             }
-            copied = end;
         };
         for (const SourceEdit& edit : edits) {
             pass(edit.begin, true);
+            if (!edit.replacement.empty()) {
+                take_line();
+            }
             pass(edit.end, false);
         }
         pass(file.text.size(), true);
+        take_line();
         file.text = with_edits(file.text, edits);
         file.line_origins = std::move(origins);
     }
