@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "app/console.h"
@@ -45,27 +47,33 @@ Direction form_of(const std::string& path)
     return target_path_for(name_as_opened(path)).direction;
 }
 
-enum class Fixed { NothingToMend, Mended, NotReplaced, Unreadable };
+enum class Fixed { NothingToMend, Mended, NotReplaced, Link, Unreadable };
 
 // Writes `bytes` in place of the file `name` of `folder`, open as `file`
-// with the stamp `when_opened`, as the tool puts a target in place.
+// with the stamp `when_opened`, as the tool puts a target in place, and
+// closes `file`.
 bool replace_file(const Folder& folder, const std::string& name, std::FILE* file,
                   const FileStamp& when_opened, const std::string& bytes, Failure& failure)
 {
     NewFile replacement = file_layer::create_new_file(folder, name, file, failure);
+    bool unchanged = false;
+    if (replacement.state != NewFile::State::None) {
+        const bool written =
+            std::fwrite(bytes.data(), 1, bytes.size(), replacement.stream) == bytes.size();
+        if (!written) {
+            failure = {FailureCause::WriteFailed, file_layer::last_error()};
+        }
+        // Another program may have written the file since it was read: its
+        // changes would be lost, so such a file is left as it is.
+        unchanged = written && file_layer::flush_to_disk(replacement.stream, failure) &&
+                    file_layer::source_unchanged(folder, name, file, when_opened, failure);
+    }
+    // Windows replaces no open file, not even one the tool only reads.
+    static_cast<void>(file_layer::close_file(file));
     if (replacement.state == NewFile::State::None) {
         return false;
     }
-    const bool written =
-        std::fwrite(bytes.data(), 1, bytes.size(), replacement.stream) == bytes.size();
-    if (!written) {
-        failure = {FailureCause::WriteFailed, file_layer::last_error()};
-    }
-    // Another program may have written the file since it was read: its
-    // changes would be lost, so such a file is left as it is.
-    const bool in_place = written && file_layer::flush_to_disk(replacement.stream, failure) &&
-                          file_layer::source_unchanged(folder, name, file, when_opened, failure) &&
-                          file_layer::put_in_place(folder, replacement, failure);
+    const bool in_place = unchanged && file_layer::put_in_place(folder, replacement, failure);
     // Its content was on disk before it took the file's place, so a failure
     // to close it loses nothing.
     static_cast<void>(file_layer::close_file(replacement.stream));
@@ -77,29 +85,35 @@ bool replace_file(const Folder& folder, const std::string& name, std::FILE* file
 
 Fixed fix_file(const std::string& path, Failure& failure)
 {
+    // The mended file would take the link's place, and the file it leads
+    // to would stay as it was.
+    std::error_code error;
+    if (std::filesystem::is_symlink(path_from_bytes(path), error)) {
+        return Fixed::Link;
+    }
     const std::size_t name_at = name_start(path);
     const std::string name = path.substr(name_at);
     const std::optional<Folder> folder = file_layer::open_folder(path.substr(0, name_at), failure);
     if (!folder.has_value()) {
         return Fixed::Unreadable;
     }
+    // Shared in full, so that nothing keeps it from being replaced.
+    std::FILE* file = file_layer::open_to_read(*folder, name, failure);
     Fixed fixed = Fixed::Unreadable;
-    std::FILE* file = file_layer::open_source(*folder, name, failure);
     if (file != nullptr) {
         const std::optional<FileStamp> when_opened = file_layer::stamp_of(file);
         std::string bytes;
-        if (when_opened.has_value() && read_all(file, bytes)) {
-            const std::string mended_bytes = mended(form_of(path), bytes);
-            if (mended_bytes == bytes) {
-                fixed = Fixed::NothingToMend;
-            } else {
-                fixed = replace_file(*folder, name, file, *when_opened, mended_bytes, failure)
-                            ? Fixed::Mended
-                            : Fixed::NotReplaced;
-            }
+        const bool read = when_opened.has_value() && read_all(file, bytes);
+        const std::string mended_bytes = read ? mended(form_of(path), bytes) : bytes;
+        if (read && mended_bytes != bytes) {
+            fixed = replace_file(*folder, name, file, *when_opened, mended_bytes, failure)
+                        ? Fixed::Mended
+                        : Fixed::NotReplaced;
+        } else {
+            fixed = read ? Fixed::NothingToMend : Fixed::Unreadable;
+            // The file was only read.
+            static_cast<void>(file_layer::close_file(file));
         }
-        // The file was only read through this stream.
-        static_cast<void>(file_layer::close_file(file));
     }
     static_cast<void>(file_layer::close_folder(*folder));
     return fixed;
@@ -274,6 +288,11 @@ int fix_files(const std::vector<std::string>& paths)
         const Fixed fixed = fix_file(path, failure);
         if (fixed == Fixed::Mended) {
             write_output(shown_name(path) + ": fixed\n");
+        } else if (fixed == Fixed::Link) {
+            write_output(shown_name(path) +
+                         ": error: the file was not fixed: it is a symbolic link; fix the file it "
+                         "leads to\n");
+            status = FAILED;
         } else if (fixed == Fixed::NotReplaced) {
             const std::string system_text =
                 failure.error == 0 ? std::string() : file_layer::system_text(failure.error);

@@ -227,6 +227,27 @@ TEST_F(FixTest, DiffIsWhatDiffWritesAndPatchApplies)
     }
 }
 
+// A file the user may not write, and a link, whose file would stay as it
+// was, are left as they are, and said to be.
+TEST_F(FixTest, LeavesWhatItMayNotReplace)
+{
+    const std::string bytes = "WeaponData\r\nclip_size=30";
+    write_file("read_only.txt", bytes);
+    ASSERT_EQ(chmod(file("read_only.txt").string().c_str(), 0444), 0);
+    write_file("weapon.txt", bytes);
+    fs::create_symlink("weapon.txt", file("link.txt"));
+    const std::vector<std::string> names = {"read_only.txt", "link.txt"};
+    for (const std::string& name : names) {
+        const ProgramRun fixed = check({"--fix", name});
+        const std::string not_fixed = name + ": error: the file was not fixed: ";
+        EXPECT_EQ(fixed.output.compare(0, not_fixed.size(), not_fixed), 0) << fixed.output;
+        EXPECT_NE(fixed.output.find("\n" + name + ":2: warning: no \" = \""), std::string::npos);
+        EXPECT_EQ(fixed.exit_status, 2);
+        EXPECT_EQ(read_file(name), bytes);
+    }
+    EXPECT_TRUE(fs::is_symlink(file("link.txt")));
+}
+
 // The fixed file is the same file to everyone else: its owner, group and
 // permissions stay as they were.
 TEST_F(FixTest, KeepsTheFilesOwnerAndMode)
