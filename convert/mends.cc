@@ -15,9 +15,6 @@ constexpr char LINE_FEED = '\n';
 constexpr char CARRIAGE_RETURN = '\r';
 constexpr char END_OF_INPUT = 0x1A;
 constexpr std::size_t BYTE_ORDER_MARK_SIZE = 3;
-// Each round of mends brings to light at most what the round before hid;
-// a few rounds reach the end for any file.
-constexpr int MOST_ROUNDS = 8;
 
 bool is_blank(char byte)
 {
@@ -318,7 +315,12 @@ MendedFile mended_file(Direction direction, std::string_view source)
     for (std::size_t line = 0; line <= lines; ++line) {
         file.line_origins.push_back(line);
     }
-    for (int round = 0; round < MOST_ROUNDS; ++round) {
+    // Each round of mends takes bytes away, or writes " = " on a line that
+    // lacked it, which no later mend takes away again: the rounds end.  A
+    // mend may bring to light what it hid, as a line dropped that held the
+    // first backslash of a file in the tool's layout, so that the lines
+    // after it are read as pairs.
+    for (;;) {
         const std::vector<SourceEdit> edits = mends_for(direction, file.text);
         if (edits.empty()) {
             break;
