@@ -5,12 +5,13 @@
 //
 // Only the content is mended: a byte order mark dropped, the spaces and
 // tabs around a key and a value trimmed, " = " written around the one "="
-// of a line that lacks it, an empty line among the pairs and the file's
-// final line break dropped.  A file named for the other form is reported,
-// never renamed.  Where a line can be read more than one way (" = " more
-// than once, "=" more than once, nothing but an "=" before the value, a
-// line that would part elsewhere once mended), its findings are left for
-// the modder.
+// of a line that lacks it, an empty line (or one of spaces alone) and a
+// comment line among the pairs dropped, and the file's final line break
+// with the empty lines before it.  A file named for the other form is
+// reported, never renamed.  Where a line can be read more than one way
+// (" = " more than once, "=" more than once, nothing before its one "=",
+// a line that would part elsewhere once mended), its findings are left
+// for the modder.
 #ifndef WEAPON_CONVERT_MENDS_H
 #define WEAPON_CONVERT_MENDS_H
 
