@@ -13,6 +13,7 @@
 #include "app/console.h"
 #include "app/files.h"
 #include "app/names.h"
+#include "check/fix.h"
 #include "check/report.h"
 #include "convert/convert.h"
 #include "convert/failures.h"
@@ -30,12 +31,15 @@ constexpr int UNWRITTEN = 2;
 
 constexpr std::string_view USAGE =
     "usage: weapon-file-check [--format=gcc|github|sarif] [--stdin-filename NAME] [--] FILE...\n"
+    "       weapon-file-check --fix|--diff [--] FILE...\n"
     "Reports what will not come back as written, and likely mistakes, in weapon files.\n"
     "  -                      read standard input, named NAME, else \"-\" and read as text\n"
     "  --format=gcc           FILE:LINE:COLUMN: warning: ..., as compilers print (the default)\n"
     "  --format=github        GitHub Actions annotations, ::warning file=FILE,line=...\n"
     "  --format=sarif         one SARIF 2.1.0 log of the whole run, for code scanning\n"
     "  --stdin-filename NAME  the name that picks the form of standard input and is shown\n"
+    "  --fix                  mend in place what has exactly one mend, then check\n"
+    "  --diff                 show those mends as a unified diff, and change nothing\n"
     "  --                     what follows is files, even if it begins with \"-\"\n";
 
 // The name of standard input among the files.
@@ -60,6 +64,9 @@ struct Options {
     std::optional<std::string> stdin_name;
     std::optional<std::string> format_name;
     ReportFormat format = ReportFormat::Compiler;
+    // --fix mends the files before they are checked, --diff only shows how.
+    bool fix = false;
+    bool diff = false;
 };
 
 // The options that take a value, given as "--option=VALUE" or as
@@ -113,6 +120,10 @@ bool read_options(const std::vector<std::string>& arguments, Options& options, s
             options.files.push_back(argument);
         } else if (argument == "--") {
             options_ended = true;
+        } else if (argument == "--fix") {
+            options.fix = true;
+        } else if (argument == "--diff") {
+            options.diff = true;
         } else if (!take_value_option(arguments, index, options, problem)) {
             if (problem.empty()) {
                 problem = "no such option: " + shown_name(argument);
@@ -129,6 +140,15 @@ bool read_options(const std::vector<std::string>& arguments, Options& options, s
             return false;
         }
         options.format = named->format;
+    }
+    // The mends are told in lines of their own, and made to files alone.
+    if ((options.fix || options.diff) &&
+        (options.fix == options.diff || options.format != ReportFormat::Compiler ||
+         options.stdin_name.has_value() ||
+         std::find(options.files.begin(), options.files.end(), STANDARD_INPUT) !=
+             options.files.end())) {
+        problem = "--fix and --diff go alone, with files";
+        return false;
     }
     return true;
 }
@@ -291,6 +311,11 @@ std::string why_unreadable(const std::string& path, const Failure& failure)
 
 }  // namespace
 
+std::string unreadable_line(const std::string& path, const Failure& failure)
+{
+    return shown_name(path) + ": error: the file cannot be read: " + why_unreadable(path, failure);
+}
+
 int run_checker(const std::vector<std::string>& arguments)
 {
     // Dropped onto from Explorer, the program has a console window of its
@@ -306,10 +331,13 @@ int run_checker(const std::vector<std::string>& arguments)
         }
         return UNREADABLE;
     }
+    if (options.diff) {
+        return diff_files(options.files);
+    }
     Report report;
     report.format = options.format;
     start_report(report);
-    int status = NO_WARNING;
+    int status = options.fix ? fix_files(options.files) : NO_WARNING;
     std::size_t files_with_warnings = 0;
     for (const std::string& path : options.files) {
         Failure failure;
