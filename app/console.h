@@ -2,6 +2,7 @@
 #ifndef WEAPON_APP_CONSOLE_H
 #define WEAPON_APP_CONSOLE_H
 
+#include <cstdio>
 #include <string_view>
 
 // Gets the console ready for the run: where it shows output in a code page
@@ -12,6 +13,10 @@ void prepare_console();
 // Writes bytes to standard output and flushes them, so that they are seen
 // at once.
 void write_output(std::string_view bytes);
+
+// Standard input, made to pass its bytes as they are: on Windows it would
+// otherwise drop each CR before a line feed and end at a 0x1A.
+std::FILE* standard_input_as_bytes();
 
 // Asks the user to press a key and waits for one key press.  Standard output
 // is flushed first, so every message is visible during the wait.

@@ -80,6 +80,11 @@ void write_output(std::string_view bytes)
     std::fflush(stdout);
 }
 
+std::FILE* standard_input_as_bytes()
+{
+    return stdin;
+}
+
 void pause_console()
 {
     std::fputs(PAUSE_PROMPT, stdout);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 namespace {
@@ -76,6 +78,14 @@ void write_output(std::string_view bytes)
         }
         bytes.remove_prefix(written);
     }
+}
+
+std::FILE* standard_input_as_bytes()
+{
+    // Without standard input at all the call fails, and reading then finds
+    // the end at once.
+    static_cast<void>(_setmode(_fileno(stdin), _O_BINARY));
+    return stdin;
 }
 
 void pause_console()

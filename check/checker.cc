@@ -1,7 +1,9 @@
 #include "check/checker.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,8 +27,71 @@ constexpr int WARNINGS = 1;
 constexpr int UNREADABLE = 2;
 
 constexpr std::string_view USAGE =
-    "usage: weapon-file-check FILE...\n"
-    "Reports what will not come back as written, and likely mistakes, in weapon files.\n";
+    "usage: weapon-file-check [--stdin-filename NAME] [--] FILE...\n"
+    "Reports what will not come back as written, and likely mistakes, in weapon files.\n"
+    "  -                      read standard input, named NAME, else \"-\" and read as text\n"
+    "  --stdin-filename NAME  the name that picks the form of standard input and is shown\n"
+    "  --                     what follows is files, even if it begins with \"-\"\n";
+
+// The name of standard input among the files.
+constexpr std::string_view STANDARD_INPUT = "-";
+
+// What the arguments ask for.
+struct Options {
+    std::vector<std::string> files;
+    // Standard input's name, which picks its form; without one it is shown
+    // as "-" and read as the text form, the one a person types or pastes.
+    std::optional<std::string> stdin_name;
+};
+
+// Whether `arguments[index]` is the option `option` with a value, given as
+// "--option=VALUE" or as "--option VALUE"; then the value is in `value`
+// and `index` at the last argument taken.  An option without its value is
+// taken, and `value` left empty, for the caller to refuse.
+bool takes_value(const std::vector<std::string>& arguments, std::size_t& index,
+                 std::string_view option, std::optional<std::string>& value)
+{
+    const std::string_view argument = arguments[index];
+    if (argument == option) {
+        value.reset();
+        if (index + 1 < arguments.size()) {
+            value = arguments[++index];
+        }
+        return true;
+    }
+    if (argument.size() > option.size() && argument.substr(0, option.size()) == option &&
+        argument[option.size()] == '=') {
+        value = std::string(argument.substr(option.size() + 1));
+        return true;
+    }
+    return false;
+}
+
+// Reads the arguments into `options`: false, with what is wrong in
+// `problem`, for an option the checker does not know or one without its
+// value.  An argument that begins with "-" is an option, but "-" alone and
+// everything after "--" are files.
+bool read_options(const std::vector<std::string>& arguments, Options& options, std::string& problem)
+{
+    bool options_ended = false;
+    for (std::size_t index = 0; index < arguments.size(); ++index) {
+        const std::string& argument = arguments[index];
+        if (options_ended || argument.size() < 2 || argument[0] != '-') {
+            options.files.push_back(argument);
+        } else if (argument == "--") {
+            options_ended = true;
+        } else if (takes_value(arguments, index, "--stdin-filename", options.stdin_name)) {
+            if (!options.stdin_name.has_value()) {
+                problem = "--stdin-filename needs a name";
+                return false;
+            }
+        } else {
+            problem = "no such option: " + shown_name(argument);
+            return false;
+        }
+    }
+    return true;
+}
 
 std::string plural(std::size_t count, const char* noun)
 {
@@ -107,6 +172,53 @@ Checked check_open_file(const std::string& name, Direction direction, std::FILE*
     return holds_warning ? Checked::Warnings : Checked::Clean;
 }
 
+// The form that the tool converts the file at `path` from: the name's, as
+// the platform opens it.
+Direction form_of(const std::string& path)
+{
+    return target_path_for(name_as_opened(path)).direction;
+}
+
+// Writes `piece` in full to each of `copies`; false when a write fails.
+bool write_copies(std::string_view piece, std::FILE* const (&copies)[2])
+{
+    return std::all_of(std::begin(copies), std::end(copies), [piece](std::FILE* copy) {
+        return std::fwrite(piece.data(), 1, piece.size(), copy) == piece.size();
+    });
+}
+
+// Checks standard input, named `name` as shown, in the form `direction`.
+// A check reads its file twice and the findings' lines once more, on two
+// handles, and standard input can be read only once: it is copied as it
+// comes to two temporary files, which the system deletes as they close,
+// so that memory stays the same however much it holds.
+Checked check_standard_input(const std::string& name, Direction direction, Failure& failure)
+{
+    std::FILE* const copies[2] = {std::tmpfile(), std::tmpfile()};
+    bool copied = copies[0] != nullptr && copies[1] != nullptr;
+    if (copied) {
+        std::string buffer(IO_BUFFER_SIZE, '\0');
+        copied = read_pieces(standard_input_as_bytes(), buffer, [&](std::string_view piece) {
+            copied = copied && write_copies(piece, copies);
+        });
+        copied = copied && std::fflush(copies[0]) == 0 && std::fflush(copies[1]) == 0 &&
+                 std::fseek(copies[0], 0, SEEK_SET) == 0 && std::fseek(copies[1], 0, SEEK_SET) == 0;
+    }
+    Checked checked = Checked::Unreadable;
+    if (copied) {
+        checked = check_open_file(name, direction, copies[0], copies[1]);
+    }
+    if (checked == Checked::Unreadable) {
+        failure = {FailureCause::ReadFailed, file_layer::last_error()};
+    }
+    for (std::FILE* copy : copies) {
+        if (copy != nullptr && std::fclose(copy) != 0) {
+            checked = Checked::Unreadable;
+        }
+    }
+    return checked;
+}
+
 // Checks the file at `path`: Unreadable when it cannot be opened or read to
 // its end, or is no regular file, with why in `failure`.
 Checked check_file(const std::string& path, Failure& failure)
@@ -121,11 +233,7 @@ Checked check_file(const std::string& path, Failure& failure)
     if (file != nullptr) {
         std::FILE* excerpt_file = file_layer::open_to_read(*folder, path.substr(name_at), failure);
         if (excerpt_file != nullptr) {
-            // The form is the one the tool converts the file from: the name's,
-            // as the platform opens it.
-            checked =
-                check_open_file(shown_name(path), target_path_for(name_as_opened(path)).direction,
-                                file, excerpt_file);
+            checked = check_open_file(shown_name(path), form_of(path), file, excerpt_file);
             if (checked == Checked::Unreadable) {
                 failure = {FailureCause::ReadFailed, file_layer::last_error()};
             }
@@ -163,8 +271,11 @@ int run_checker(const std::vector<std::string>& arguments)
     // Dropped onto from Explorer, the program has a console window of its
     // own, which closes as it ends: the person must get to read it first.
     const bool wait_at_end = console_is_own();
-    if (arguments.empty()) {
-        write_output(USAGE);
+    Options options;
+    std::string problem;
+    if (!read_options(arguments, options, problem) || options.files.empty()) {
+        write_output(problem.empty() ? std::string(USAGE)
+                                     : "weapon-file-check: " + problem + "\n" + std::string(USAGE));
         if (wait_at_end) {
             pause_console();
         }
@@ -172,11 +283,18 @@ int run_checker(const std::vector<std::string>& arguments)
     }
     int status = NO_WARNING;
     std::size_t files_with_warnings = 0;
-    for (const std::string& path : arguments) {
+    for (const std::string& path : options.files) {
         Failure failure;
-        const Checked checked = check_file(path, failure);
+        const bool from_input = path == STANDARD_INPUT;
+        const std::string name = from_input ? options.stdin_name.value_or(path) : path;
+        const Checked checked =
+            from_input ? check_standard_input(
+                             shown_name(name),
+                             options.stdin_name.has_value() ? form_of(name) : Direction::TextToRaw,
+                             failure)
+                       : check_file(path, failure);
         if (checked == Checked::Unreadable) {
-            write_output(unreadable_line(path, failure));
+            write_output(unreadable_line(name, failure));
             status = UNREADABLE;
         } else if (checked == Checked::Warnings) {
             ++files_with_warnings;
@@ -186,7 +304,7 @@ int run_checker(const std::vector<std::string>& arguments)
         }
     }
     if (wait_at_end) {
-        write_output("\n" + plural(arguments.size(), "file") + " checked, " +
+        write_output("\n" + plural(options.files.size(), "file") + " checked, " +
                      plural(files_with_warnings, "file") + " with warnings.\n");
         pause_console();
     }

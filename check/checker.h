@@ -9,9 +9,11 @@
 // Checks each file that `arguments` name, in order, writing the report of
 // each to standard output: one line "PATH:LINE: warning: SENTENCE: "LINE'S
 // TEXT"" per finding ("note:" for a harmless one), in the order of their
-// lines.  The name picks the form, as it does for the conversion tool.
-// Returns the exit status: 0 when no file holds a warning, 1 when one does,
-// 2 when a file cannot be read or none is named.  In a console window of
+// lines.  The name picks the form, as it does for the conversion tool.  The
+// file "-" is standard input, under the name that "--stdin-filename NAME"
+// gives.  Returns the exit status: 0 when no file holds a warning, 1 when
+// one does, 2 when a file cannot be read, none is named or an option is
+// wrong.  In a console window of
 // its own, as when files are dropped onto its icon, it waits for a key
 // before it ends.
 int run_checker(const std::vector<std::string>& arguments);

@@ -12,6 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include "tests/end_to_end_fixture.h"
 #include "tests/run_program.h"
 
@@ -67,9 +72,10 @@ const ModderFile MODDER_FILES[] = {
 
 class CheckerTest : public EndToEndTest {
 protected:
-    ProgramRun check(const std::vector<std::string>& arguments) const
+    ProgramRun check(const std::vector<std::string>& arguments,
+                     const RunOptions& options = {}) const
     {
-        ProgramRun run = run_program(built_tool(), arguments, files().u8string());
+        ProgramRun run = run_program(built_tool(), arguments, files().u8string(), options);
         EXPECT_TRUE(run.exited);
         EXPECT_EQ(run.errors, "");
         run.output = output_as_on_posix(run.output, "");
@@ -286,6 +292,84 @@ TEST_F(CheckerTest, ShowsEachFindingsLineExactly)
     }
 }
 
+#ifndef _WIN32
+struct StandardInputCase {
+    std::vector<std::string> arguments;
+    std::string input;
+    std::vector<std::string> line_starts;  // of each line printed, in order
+    int exit_status;
+};
+
+// "-" reads standard input, as a hook that checks what git holds does:
+// `git show :PATH | weapon-file-check --stdin-filename PATH -`.  The name
+// picks the form and is shown; without one, "-" is shown and the text form
+// read.  Its bytes arrive as they are, line ends and all.
+const StandardInputCase STANDARD_INPUT_CASES[] = {
+    {{"-"}, "WeaponData\r\nclip_size=30", {"-:2: warning: no \" = \""}, WARNINGS},
+    {{"-"},
+     "WeaponData\\k\\v",
+     {"-:1: warning: the file holds the raw form", "-:1: warning: a backslash"},
+     WARNINGS},
+    {{"--stdin-filename", "scripts/weapon.txt", "-"},
+     "WeaponData\r\nclip_size=30",
+     {"scripts/weapon.txt:2: warning: no \" = \""},
+     WARNINGS},
+    {{"--stdin-filename=weapon", "-"}, "WeaponData\\k\\v", {}, NO_WARNING},
+    {{"--stdin-filename", "weapon", "-"},
+     "WeaponData\r\nk = v",
+     {"weapon:1: warning: the file holds the text form", "weapon:2: warning: a field holds"},
+     WARNINGS},
+    {{"--stdin-filename", "w.txt", "-"},
+     "WeaponData\r\nk = v\r\n",
+     {"w.txt:3: warning: the file ends with a line break"},
+     WARNINGS},
+    {{"--stdin-filename", "w.txt", "--", "-"}, "WeaponData\r\nk = v", {}, NO_WARNING},
+    {{"--stdin-filename", "a\x1B[2J.txt", "-"},
+     "WeaponData\r\nk=v",
+     {"\"a\\033[2J.txt\":2: warning: no \" = \""},
+     WARNINGS},
+    // A file beside it is checked as before, and "-" is a file after "--".
+    {{"--", "-x.txt", "-"}, "WeaponData\r\nk = v", {"-x.txt:2: warning: no \" = \""}, WARNINGS},
+};
+
+TEST_F(CheckerTest, ChecksStandardInputUnderTheNameGiven)
+{
+    write_file("-x.txt", "WeaponData\r\nk=v");
+    for (const StandardInputCase& input_case : STANDARD_INPUT_CASES) {
+        write_file("input", input_case.input);
+        const int input = open(file("input").c_str(), O_RDONLY);
+        ASSERT_GE(input, 0);
+        RunOptions options;
+        options.standard_input = input;
+        const ProgramRun run = check(input_case.arguments, options);
+        close(input);
+        EXPECT_EQ(run.exit_status, input_case.exit_status) << run.output;
+        std::istringstream in(run.output);
+        std::size_t count = 0;
+        for (std::string line; std::getline(in, line); ++count) {
+            ASSERT_LT(count, input_case.line_starts.size()) << run.output;
+            const std::string& start = input_case.line_starts[count];
+            EXPECT_EQ(line.compare(0, start.size(), start), 0) << line;
+        }
+        EXPECT_EQ(count, input_case.line_starts.size()) << run.output;
+    }
+    EXPECT_EQ(read_file("-x.txt"), "WeaponData\r\nk=v");
+}
+
+#endif
+
+TEST_F(CheckerTest, RefusesAnOptionItDoesNotKnow)
+{
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--frobnicate", "a.txt"},
+          std::vector<std::string>{"a.txt", "--stdin-filename"}}) {
+        const ProgramRun run = check(arguments);
+        EXPECT_EQ(run.exit_status, UNREADABLE);
+        EXPECT_EQ(run.output.compare(0, 18, "weapon-file-check:"), 0) << run.output;
+        EXPECT_NE(run.output.find("\nusage: weapon-file-check "), std::string::npos);
+    }
+}
+
 TEST_F(CheckerTest, GoesOnPastAFileItCannotReadAndSaysSo)
 {
     write_file("gun.txt", "WeaponData\r\nclip_size=8");
@@ -308,7 +392,7 @@ TEST_F(CheckerTest, WithoutFilesSaysHowToUseItAndDoesNotWait)
 {
     const ProgramRun run = check({});
     EXPECT_EQ(run.exit_status, UNREADABLE);
-    EXPECT_EQ(run.output.compare(0, 33, "usage: weapon-file-check FILE...\n"), 0) << run.output;
+    EXPECT_EQ(run.output.compare(0, 25, "usage: weapon-file-check "), 0) << run.output;
     EXPECT_EQ(run.output.find("Press"), std::string::npos);
 }
 
