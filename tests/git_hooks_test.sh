@@ -51,7 +51,7 @@ new_repository() {
 }
 
 write() {
-  mkdir -p "$(dirname "$1")"
+  mkdir -p -- "$(dirname -- "$1")"
   printf '%s' "$2" >"$1"
 }
 
@@ -78,9 +78,10 @@ stage_then_change_on_disk() {
   write "$1" "$3"
 }
 
+# The file $1, which the checker shows as $2 (if given).
 refuses_a_slip_mended_on_disk_only() {
   stage_then_change_on_disk "$1" "$SLIP" "$CLEAN"
-  ! commit && said "$1:2:" && [[ $(<"$1") == "$CLEAN" ]] && git reset -q
+  ! commit && said "${2:-$1}:2: warning: " && [[ $(<"$1") == "$CLEAN" ]] && git reset -q
 }
 
 accepts_a_clean_file_broken_on_disk_only() {
@@ -113,6 +114,15 @@ check "hook checks a file whose name holds a space" \
   refuses_a_slip_mended_on_disk_only 'scripts/weapon_pulse rifle.txt'
 check "hook checks a weapon file in a scripts folder deeper down" \
   refuses_a_slip_mended_on_disk_only 'mods/ember/scripts/weapon_ember.txt'
+
+# Git lists the files in order: a clean one after the slip must not hide it.
+refuses_a_slip_before_a_clean_file() {
+  write scripts/weapon_a.txt "$SLIP"
+  write scripts/weapon_b.txt "$CLEAN"
+  git add scripts/weapon_a.txt scripts/weapon_b.txt &&
+    ! commit && said 'scripts/weapon_a.txt:2: warning: ' && git reset -q
+}
+check "hook refuses a slip in one of several staged files" refuses_a_slip_before_a_clean_file
 
 raw_file_is_checked_as_the_raw_form() {
   write scripts/weapon_raw "$CLEAN_RAW"
@@ -165,12 +175,15 @@ check "hook refuses a commit when the checker cannot be run" refuses_when_the_ch
 
 # The pathspecs at the top of the hook are the one place to change which
 # files are weapon files: here every .txt file, so that names that start
-# with a dash or hold a line break stand at the top of the repository.
+# with a dash or hold a line break stand at the top of the repository.  The
+# checker shows a name with a line break quoted.
 hook_repository every_txt_file copy
 sed -i 's|^:(glob)\*\*/scripts/weapon_\*$|*.txt|' .git/hooks/pre-commit
-for name in -weapon.txt $'weapon\nline.txt' 'weapon with spaces.txt'; do
+declare -A shown_as=([-weapon.txt]=-weapon.txt [$'weapon\nline.txt']='"weapon\nline.txt"'
+  ['weapon with spaces.txt']='weapon with spaces.txt')
+for name in "${!shown_as[@]}"; do
   check "hook, told of every .txt file, checks ${name@Q}" \
-    refuses_a_slip_mended_on_disk_only "$name"
+    refuses_a_slip_mended_on_disk_only "$name" "${shown_as[$name]}"
   check "hook, told of every .txt file, accepts a clean ${name@Q}" \
     accepts_a_clean_file_broken_on_disk_only "$name"
 done
