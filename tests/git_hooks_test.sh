@@ -55,12 +55,13 @@ write() {
   printf '%s' "$2" >"$1"
 }
 
-# Commits what is staged, its output (the hooks') in $scratch/output;
-# succeeds when the commit is made.
+# Commits what is staged (or as the options given to git commit say), its
+# output (the hooks') in $scratch/output; succeeds when the commit is made.
 commit() {
   local before
   before=$(git rev-parse HEAD)
-  git commit -q -m change >"$scratch/output" 2>&1 && [[ $(git rev-parse HEAD) != "$before" ]]
+  git commit -q -m change "$@" >"$scratch/output" 2>&1 &&
+    [[ $(git rev-parse HEAD) != "$before" ]]
 }
 
 said() {
@@ -123,6 +124,18 @@ refuses_a_slip_before_a_clean_file() {
     ! commit && said 'scripts/weapon_a.txt:2: warning: ' && git reset -q
 }
 check "hook refuses a slip in one of several staged files" refuses_a_slip_before_a_clean_file
+
+# "git commit -a" and "git commit PATH" stage into an index of their own,
+# which the hook then reads.
+refuses_a_slip_committed_from_disk() {
+  write scripts/weapon_c.txt "$CLEAN"
+  git add scripts/weapon_c.txt && commit && write scripts/weapon_c.txt "$SLIP" &&
+    ! commit -a && said 'scripts/weapon_c.txt:2: warning: ' &&
+    ! commit scripts/weapon_c.txt && said 'scripts/weapon_c.txt:2: warning: ' &&
+    git checkout -q scripts/weapon_c.txt
+}
+check "hook refuses a slip that git commit -a or git commit PATH takes from disk" \
+  refuses_a_slip_committed_from_disk
 
 raw_file_is_checked_as_the_raw_form() {
   write scripts/weapon_raw "$CLEAN_RAW"
