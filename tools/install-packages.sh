@@ -19,13 +19,14 @@ build=(cmake ninja-build g++)
 # give an older target an ACL; diff and patch to hold the checker's --diff
 # to theirs; clang-format, clang-tidy and shellcheck for
 # tools/lint.sh; the C and C++ libraries for WebAssembly (WASI) and node to build and test the web
-# module, and Chromium for the page's tests.
+# module, and Chromium for the page's tests; Git and the pre-commit
+# framework for the tests of the Git hooks.
 test=("${build[@]}" libgtest-dev libbenchmark-dev clang libclang-rt-14-dev llvm
   g++-mingw-w64-x86-64 wine wine64 xvfb xauth g++-aarch64-linux-gnu qemu-user-static
   dpkg-dev zip file lintian devscripts mandoc groff-base
   strace acl diffutils patch clang-format clang-tidy shellcheck
   wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 nodejs
-  chromium)
+  chromium git pre-commit)
 # A node from elsewhere (NodeSource) brings its own npm, which Debian's
 # would conflict with.
 command -v npm >/dev/null || test+=(npm)

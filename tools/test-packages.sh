@@ -250,9 +250,16 @@ randomised_and_no_executable_data() {
 deb_files=(usr/bin/weapon-file-tool usr/bin/weapon-file-check
   usr/share/man/man1/weapon-file-tool.1.gz usr/share/man/man1/weapon-file-check.1.gz
   usr/share/doc/weapon-file-tool/README.md usr/share/doc/weapon-file-tool/copyright
-  usr/share/doc/weapon-file-tool/changelog.gz usr/share/lintian/overrides/weapon-file-tool)
+  usr/share/doc/weapon-file-tool/changelog.gz usr/share/lintian/overrides/weapon-file-tool
+  usr/share/doc/weapon-file-tool/examples/git-hooks/pre-commit)
 tgz_files=(bin/weapon-file-tool bin/weapon-file-check
-  share/man/man1/weapon-file-tool.1.gz share/man/man1/weapon-file-check.1.gz share/doc/weapon-file-tool/README.md share/doc/weapon-file-tool/LICENSE)
+  share/man/man1/weapon-file-tool.1.gz share/man/man1/weapon-file-check.1.gz share/doc/weapon-file-tool/README.md share/doc/weapon-file-tool/LICENSE
+  share/doc/weapon-file-tool/examples/git-hooks/pre-commit)
+
+# The Git hook at the path given is the repository's, and may be run.
+ships_the_hook() {
+  cmp "$1" examples/git-hooks/pre-commit && [[ -x $1 ]]
+}
 
 # Whether the last run of converts_sample_both_ways printed what the first,
 # the x86-64 .deb's program, did.
@@ -281,6 +288,8 @@ check ".deb program converts the sample both ways" \
   converts_sample_both_ways "$scratch/deb/usr/bin/weapon-file-tool"
 check ".deb checker finds the mistakes and passes the sample" \
   checker_finds_the_mistakes "$scratch/deb/usr/bin/weapon-file-check"
+check ".deb ships the Git hook, executable" \
+  ships_the_hook "$scratch/deb/usr/share/doc/weapon-file-tool/examples/git-hooks/pre-commit"
 
 echo "== $tgz ($(stat -c %s "$tgz") bytes)"
 tar -xzf "$tgz" -C "$scratch/tgz"
@@ -297,6 +306,8 @@ check ".tar.gz checker finds the mistakes and passes the sample in an empty root
   checker_finds_the_mistakes in_empty_root "$scratch/tgz/$top/bin/weapon-file-check" ""
 check ".tar.gz program in an empty root prints what the .deb program prints" \
   prints_what_the_first_program_printed
+check ".tar.gz ships the Git hook, executable" \
+  ships_the_hook "$scratch/tgz/$top/share/doc/weapon-file-tool/examples/git-hooks/pre-commit"
 
 # The arm64 programs run under QEMU's user mode emulation; the .deb's finds
 # its loader and C library in Debian's cross tree, as on an arm64 system.
@@ -341,8 +352,10 @@ check "arm64 .tar.gz program prints what the x86-64 .deb program prints" \
 
 echo "== $zip ($(stat -c %s "$zip") bytes)"
 (cd "$scratch/zip" && cmake -E tar xf "$OLDPWD/$zip")
-check ".zip holds exactly the programs, README.txt and LICENSE.txt, with no folder" \
-  holds_exactly "$scratch/zip" weapon-file-tool.exe weapon-file-check.exe README.txt LICENSE.txt
+check ".zip holds exactly the programs, README.txt, the Git hook and LICENSE.txt, with no folder" \
+  holds_exactly "$scratch/zip" weapon-file-tool.exe weapon-file-check.exe README.txt pre-commit \
+  LICENSE.txt
+check ".zip ships the Git hook" cmp "$scratch/zip/pre-commit" examples/git-hooks/pre-commit
 check ".zip program asks for ASLR, high-entropy ASLR and DEP" \
   randomised_and_no_executable_data "$scratch/zip/weapon-file-tool.exe"
 check ".zip checker asks for ASLR, high-entropy ASLR and DEP" \
