@@ -64,19 +64,18 @@ struct TrapSurvey {
     bool holds_pair_separator = false;
     bool pair_separator_after_first_line = false;
     // Text form: the lines, the first that holds a backslash, and what
-    // tells whether the tool's own layout follows it.
+    // tells whether the tool's own layout follows it: a " = " after that
+    // backslash, and how many fields the lines before the last hold.
     std::size_t line = 0;  // from 0
     RecentBytes recent;
     std::size_t line_length = 0;
     std::size_t first_backslash_line = NO_PLACE;
-    std::size_t backslash = NO_PLACE;  // on that line, from its start
-    std::size_t separator_before_backslash = NO_PLACE;
     bool separator_after_backslash = false;
-    std::size_t last_space = NO_PLACE;
-    bool equals_after_backslash_line = false;
-    // The line being surveyed: its last " = " and its last space.
-    std::size_t line_last_separator = NO_PLACE;
-    std::size_t line_last_space = NO_PLACE;
+    std::size_t fields_before_line = 0;
+    // The line being surveyed: the " = " it parts at, as the conversion
+    // takes them (never overlapping), and where the next may begin.
+    std::size_t line_separators = 0;
+    std::size_t line_next_separator_from = 0;
 };
 
 void survey_piece(TrapSurvey& survey, std::string_view piece);
@@ -90,6 +89,7 @@ struct TextLineScan {
     std::size_t first_separator = NO_PLACE;
     std::size_t second_separator = NO_PLACE;
     std::size_t separators_taken = 0;  // as the conversion takes them, never overlapping
+    std::size_t second_taken = NO_PLACE;
     std::size_t next_separator_from = 0;
     std::size_t backslash = NO_PLACE;
     std::size_t taken_before_backslash = 0;

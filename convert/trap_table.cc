@@ -19,17 +19,22 @@ constexpr TrapFacts TRAP_TABLE[] = {
     {TrapKind::EmptyLine, "empty_line", Severity::Warning, Mend::DropLine,
      "an empty line, which becomes a field of its own, so every later field slips one place; "
      "remove it"},
-    // A line ending in " =" without " = ", a value lost to trimmed spaces
-    // ("sound_empty ="), or a key ending in " =", which reads two ways
-    // ("key = = value").
+    // A line ending in " =" without " = ": a value lost to trimmed spaces
+    // ("sound_empty ="), or a key ending in " =" with its value lost.
     {TrapKind::DanglingEquals, "dangling_equals", Severity::Warning, Mend::None,
      "\" =\" where \" = \" belongs (a value lost to trimmed spaces, or a key ending in \" =\"), "
      "so the pair does not come back as written"},
-    // A line (or, after the key = value lines, a field) holding " = " once
-    // too often: it splits.
+    // A line holding " = " once too often, as the conversion takes them
+    // (never overlapping): it splits.
     {TrapKind::PairSeparatorTwice, "pair_separator_twice", Severity::Warning, Mend::None,
      "\" = \" more than once, and each one parts two fields, so every later field slips one "
      "place"},
+    // " = = " with only one " = " taken: a value that begins with "= ", as
+    // the tool writes it; a key ending in " =" reads the same, but no text
+    // line can hold one.
+    {TrapKind::EqualsBeginsValue, "equals_begins_value", Severity::Note, Mend::None,
+     "\" = = \", read as a value that begins with \"= \", as the tool writes one; it comes back "
+     "as written"},
     // A line that begins with "#", ";" or "//", as comments do in other
     // formats: this one has none, so it is a field.
     {TrapKind::CommentLine, "comment_line", Severity::Warning, Mend::DropLine,
@@ -48,9 +53,11 @@ constexpr TrapFacts TRAP_TABLE[] = {
      "a backslash, which the raw form holds as a line break; write paths with forward slashes "
      "(/)"},
     // A backslash in the tool's own layout: the line break of a raw value.
+    // A path written the Windows way before lines that could be that layout
+    // reads the same, so the note says what to do with one.
     {TrapKind::LineBreakInValue, "line_break_in_value", Severity::Note, Mend::None,
      "a backslash for a line break inside the value, the fields after it one per line, as the "
-     "tool writes them"},
+     "tool writes them; if it is a path, write it with forward slashes (/)"},
     // A line break at the end, which makes an empty last field.
     {TrapKind::FinalLineBreak, "final_line_break", Severity::Warning, Mend::DropFinalLineBreak,
      "the file ends with a line break, which gives the raw file an empty last field; remove it"},
