@@ -142,6 +142,28 @@ void add_line_trap(const TextLineScan& text, std::size_t line_number, std::size_
     }
 }
 
+// A " = " at `separator` on the line, found as its last byte comes.
+void add_separator(TextLineScan& text, std::size_t separator)
+{
+    if (text.first_separator == NO_PLACE) {
+        text.first_separator = separator;
+        text.key_ends_blank = separator > 0 && is_blank(text.recent.third_last);
+        text.key_ends_with_no_break_space =
+            separator >= 2 && text.recent.fourth_last == '\xC2' && text.recent.third_last == '\xA0';
+    } else if (text.second_separator == NO_PLACE) {
+        text.second_separator = separator;
+    }
+    // The conversion takes the first and searches on after it, so the ones
+    // it takes never overlap.
+    if (separator >= text.next_separator_from) {
+        ++text.separators_taken;
+        text.next_separator_from = separator + PAIR_SEPARATOR.size();
+        if (text.separators_taken == 2) {
+            text.second_taken = separator;
+        }
+    }
+}
+
 bool by_place(const Trap& first, const Trap& second)
 {
     return first.at < second.at;
@@ -171,25 +193,7 @@ void scan_text_byte(TrapScanner& scanner, char byte)
         text.starts_with_no_break_space = text.recent.last == '\xC2' && byte == '\xA0';
     }
     if (completes_pair_separator(text.recent, byte)) {
-        const std::size_t separator = offset + 1 - PAIR_SEPARATOR.size();
-        if (text.first_separator == NO_PLACE) {
-            text.first_separator = separator;
-            text.key_ends_blank = separator > 0 && is_blank(text.recent.third_last);
-            text.key_ends_with_no_break_space = separator >= 2 &&
-                                                text.recent.fourth_last == '\xC2' &&
-                                                text.recent.third_last == '\xA0';
-        } else if (text.second_separator == NO_PLACE) {
-            text.second_separator = separator;
-        }
-        // The conversion takes the first and searches on after it, so the
-        // ones it takes never overlap.
-        if (separator >= text.next_separator_from) {
-            ++text.separators_taken;
-            text.next_separator_from = offset + 1;
-            if (text.separators_taken == 2) {
-                text.second_taken = separator;
-            }
-        }
+        add_separator(text, offset + 1 - PAIR_SEPARATOR.size());
     }
     if (text.first_separator != NO_PLACE &&
         offset == text.first_separator + PAIR_SEPARATOR.size()) {

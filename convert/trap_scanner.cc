@@ -93,16 +93,6 @@ void push_waiting(TrapScanner& scanner, bool first = false)
     waiting.erase(waiting.begin(), later);
 }
 
-// A finding in a raw field, which waits if the field is a key on the first line.
-void add_raw_finding(TrapScanner& scanner, const Trap& finding)
-{
-    if (scanner.raw_line == 1 && scanner.field % 2 == 1) {
-        scanner.waiting.push_back(finding);
-    } else {
-        scanner.found.push_back(finding);
-    }
-}
-
 // A CR just before, without a line feed after it, is a byte of its field.
 void check_lone_carriage_return(TrapScanner& scanner, bool line_feed_follows)
 {
@@ -118,6 +108,7 @@ void scan_raw_byte(TrapScanner& scanner, char byte)
 {
     check_lone_carriage_return(scanner, byte == LINE_FEED);
     const std::size_t at = scanner.position++;
+    scan_raw_field_byte(scanner, byte, at);
     if (byte == LINE_FEED) {
         push_waiting(scanner);
         if (at == 0 || scanner.previous != CARRIAGE_RETURN) {
@@ -127,6 +118,7 @@ void scan_raw_byte(TrapScanner& scanner, char byte)
     } else if (byte == FIELD_SEPARATOR) {
         // Only the first line pairs its fields: a key there is followed by
         // " = " in the text form, and an odd field is a key.
+        end_raw_field(scanner, at, true);
         const bool key_before_value = scanner.raw_line == 1 && scanner.field % 2 == 1;
         if (key_before_value && ends_in_trimmed_pair_separator(scanner.field_recent)) {
             push_waiting(scanner, true);
@@ -179,6 +171,16 @@ void scan_text_piece(TrapScanner& scanner, std::string_view piece)
 }
 
 }  // namespace
+
+// A finding in a raw field, which waits if the field is a key on the first line.
+void add_raw_finding(TrapScanner& scanner, const Trap& finding)
+{
+    if (scanner.raw_line == 1 && scanner.field % 2 == 1) {
+        scanner.waiting.push_back(finding);
+    } else {
+        scanner.found.push_back(finding);
+    }
+}
 
 void survey_piece(TrapSurvey& survey, std::string_view piece)
 {
@@ -243,6 +245,7 @@ void end_scan(TrapScanner& scanner)
         return;
     }
     check_lone_carriage_return(scanner, false);
+    end_raw_fields(scanner);
     push_waiting(scanner);
     if (scanner.read_ended) {
         scanner.found.push_back(

@@ -147,12 +147,27 @@ struct TrapScanner {
     bool field_holds_lone_carriage_return = false;
     RecentBytes field_recent;
     std::vector<Trap> waiting;
+    // What the likely mistakes of a raw field need of it: whether a line
+    // feed stands in it, and whether its start was found wanting, so that
+    // its end is not too.  A key's bytes stand in line_start.
+    bool field_holds_line_feed = false;
+    bool field_starts_blank = false;
+    bool field_starts_with_no_break_space = false;
 };
 
 void scan_piece(TrapScanner& scanner, std::string_view piece);
 
 // After the last piece: the findings of the file's last line.
 void end_scan(TrapScanner& scanner);
+
+// For the raw form's scan (raw_traps.cc): the likely mistakes of its
+// fields, as the text form's checks find them on the lines that hold them.
+void add_raw_finding(TrapScanner& scanner, const Trap& finding);
+void scan_raw_field_byte(TrapScanner& scanner, char byte, std::size_t at);
+// At the end of a field: at a backslash (`at` its place), or at the end of
+// the file.
+void end_raw_field(TrapScanner& scanner, std::size_t at, bool at_backslash);
+void end_raw_fields(TrapScanner& scanner);
 
 // For the text form's scan (text_traps.cc).
 void start_text_scan(TrapScanner& scanner);

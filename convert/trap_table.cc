@@ -128,6 +128,31 @@ constexpr TrapFacts TRAP_TABLE[] = {
     {TrapKind::DuplicateKey, "duplicate_key", Severity::Warning, Mend::None,
      "the key stands on an earlier line too, and the game takes only one of them, which may "
      "not be the one you changed; keep one"},
+    // Raw form, on its fields, as the text form's checks find them on the
+    // lines of the text file the tool writes from it (and a no-break space
+    // at either end of a field, and a key given twice, as in the text form):
+    //
+    // A space or tab at the start or end of a field.
+    {TrapKind::SpaceAtFieldEdge, "space_at_field_edge", Severity::Warning, Mend::None,
+     "a space or tab at the start or end of a field, which becomes part of it, and the game will "
+     "not match it"},
+    // An empty header before a backslash, or an empty key.
+    {TrapKind::EmptyHeaderOrKey, "empty_header_or_key", Severity::Warning, Mend::None,
+     "the header or a key is empty (a value may be, a header or a key not); write it"},
+    // A line feed in the header, which the text form shows as a backslash
+    // on its first line.
+    {TrapKind::HeaderHoldsLineBreak, "header_holds_line_break", Severity::Warning, Mend::None,
+     "the header holds a line break, and the game will not match it; keep the header on the "
+     "first line alone"},
+    // An even number of fields: the last key has no value.
+    {TrapKind::KeyWithoutValue, "key_without_value", Severity::Warning, Mend::None,
+     "the last key has no value, so the text form shows it alone on its last line; give it a "
+     "value or remove it"},
+    // A backslash at the end after a line break: an empty last field, which
+    // the text form shows as a line break at its end.
+    {TrapKind::EmptyLastField, "empty_last_field", Severity::Warning, Mend::None,
+     "the file ends with a backslash after a line break, so its last field is empty and the "
+     "text form ends with a line break; remove the backslash"},
     // The form against the name:
     //
     // A file named ".txt" that holds the raw form.

@@ -79,6 +79,12 @@ enum class TrapKind {
     EmptyHeader,
     EmptyKey,
     DuplicateKey,
+    // Raw form, on its fields (and NoBreakSpace, DuplicateKey):
+    SpaceAtFieldEdge,
+    EmptyHeaderOrKey,
+    HeaderHoldsLineBreak,
+    KeyWithoutValue,
+    EmptyLastField,
     // The form against the name:
     RawFormInTextName,
     TextFormInRawName,

@@ -160,7 +160,7 @@ const MistakeCase MISTAKE_CASES[] = {
     // A CR without a line feed: a line end written twice, an old Mac file.
     {TEXT, "H\r\ndamage = 24\r\r\nK = V", {{Kind::LoneCarriageReturn, 2}}},
     {TEXT, "H\rK1 = V1\rK2 = V2\r", {{Kind::LoneCarriageReturn, 1}}},
-    {RAW, "H\\K1\\V1\rK2\\V\r\n", {{Kind::LoneCarriageReturn, 1}}},
+    {RAW, "H\\K1\\V1\rK2\\V\r\n", {{Kind::LoneCarriageReturn, 1}, {Kind::KeyWithoutValue, 2}}},
     {TEXT, "\xEF\xBB\xBFH\r\nK1 = V1", {{Kind::ByteOrderMark, 1}}},
     {RAW, "\xEF\xBB\xBFH\\K1\\V1", {{Kind::ByteOrderMark, 1}}},
     {TEXT,
@@ -188,7 +188,20 @@ const MistakeCase MISTAKE_CASES[] = {
     {TEXT, "WeaponData\r\nK1 = A\\B\\C", {}},
     {RAW, "WeaponData\r\nclip_size = 8", {{Kind::TextFormInRawName, 1}}},
     {RAW, "WeaponData\\sound\\a = b\r\nc = d", {}},
-    {RAW, "H\\ K1 \\V1 ", {}},
+    // The fields of a raw file, as the text form's checks find them on the
+    // lines of the text file the tool writes from it.
+    {RAW, "H\\ K1 \\V1 ", {{Kind::SpaceAtFieldEdge, 1}, {Kind::SpaceAtFieldEdge, 1}}},
+    {RAW,
+     "\\K\\\xC2\xA0V\\K\\V\xC2\xA0\\\\V\\K2",
+     {{Kind::EmptyHeaderOrKey, 1},
+      {Kind::NoBreakSpace, 1},
+      {Kind::DuplicateKey, 1},
+      {Kind::NoBreakSpace, 1},
+      {Kind::EmptyHeaderOrKey, 1},
+      {Kind::KeyWithoutValue, 1}}},
+    {RAW,
+     "WeaponData\r\n\\K\\A\r\nB\\K2\\",
+     {{Kind::HeaderHoldsLineBreak, 1}, {Kind::EmptyLastField, 3}}},
 };
 
 TEST(TrapsTest, FindsEachLikelyMistakeWithItsLine)

@@ -229,22 +229,26 @@ const CheckedFile CHECKED_FILES[] = {
     // The last read of a file can be a single byte.
     {"one_more.txt", text_file_of_size(65536 + 1), {{3, "warning", ""}}},
     {"two_more.txt", text_file_of_size(2 * 65536 + 1), {{3, "warning", ""}}},
-    {"lone_line_feed", "\n", {{1, "note", ""}}},
+    {"lone_line_feed", "\n", {{1, "warning", ""}, {1, "note", ""}}},
     // A finding on a line feed shows its own line, and nothing before the file.
     {"ember.txt", "WeaponData\nprintname = Ember\n\nclip_size = 30", {{3, "warning", ""}}},
-    {"leading_line_feed", "\nWeaponData\\k\\v", {{1, "note", ""}}},
+    {"leading_line_feed", "\nWeaponData\\k\\v", {{1, "warning", ""}, {1, "note", ""}}},
     // A raw file whose header begins with a backslash holds no text form.
-    {"backslash_first", "\\x\r\nk = v", {{2, "warning", "k = v"}}},
+    {"backslash_first",
+     "\\x\r\nk = v",
+     {{1, "warning", "\\x"}, {2, "warning", "k = v"}, {2, "warning", "k = v"}}},
     // The window of a long line, and of " = = ", to the byte.
     {"long_key",
      "WeaponData\\" + std::string(100, 'k') + " =\\v",
      {{1, "warning", "WeaponData\\" + std::string(61, 'k') + "..."}}},
     {"late_field",
      std::string(100, 'h') + "\\k = v",
-     {{1, "warning", "..." + std::string(66, 'h') + "\\k = v"}}},
+     {{1, "warning", "..." + std::string(66, 'h') + "\\k = v"},
+      {1, "warning", "..." + std::string(66, 'h') + "\\k = v"}}},
     {"middle",
      "WeaponData\\" + std::string(100, 'a') + "\\b = c\\" + std::string(100, 'd'),
-     {{1, "warning", "..." + std::string(22, 'a') + "\\b = c\\" + std::string(43, 'd') + "..."}}},
+     {{1, "warning", "..." + std::string(22, 'a') + "\\b = c\\" + std::string(43, 'd') + "..."},
+      {1, "warning", "..." + std::string(72, 'd')}}},
     // " = = " is a value that begins with "= ", as the tool writes one.
     {"twice.txt", "WeaponData\r\nsound = = loud", {{2, "note", "sound = = loud"}}},
     {"thrice.txt", "WeaponData\r\nsound = = = loud", {{2, "warning", "sound = = = loud"}}},
