@@ -161,9 +161,11 @@ TEST_F(FixTest, LeavesWhatOnlyTheModderCanDecide)
 
 TEST_F(FixTest, ReportsWhatRemainsAfterTheMends)
 {
-    write_file("weapon.txt", "WeaponData\r\nclip_size=30  \r\nmodel = models\\v.mdl\r\n");
+    write_file("weapon.txt",
+               "WeaponData\r\nclip_size=30  \r\nmodel = models\\v.mdl\r\nammo = 5\r\n");
     const ProgramRun fixed = check({"--fix", "weapon.txt"});
-    EXPECT_EQ(read_file("weapon.txt"), "WeaponData\r\nclip_size = 30\r\nmodel = models\\v.mdl");
+    EXPECT_EQ(read_file("weapon.txt"),
+              "WeaponData\r\nclip_size = 30\r\nmodel = models\\v.mdl\r\nammo = 5");
     EXPECT_EQ(fixed.output, "weapon.txt: fixed\n" + check({"weapon.txt"}).output);
     EXPECT_EQ(fixed.output.find("weapon.txt:3:15: warning: a backslash"), 18U) << fixed.output;
     EXPECT_EQ(fixed.exit_status, WARNINGS);
