@@ -11,8 +11,10 @@ constexpr TrapFacts TRAP_TABLE[] = {
     // Exact checks.  Text form, among the key = value lines:
     //
     // A line without " = ", such as "clip_size=30": its one field shifts
-    // every later key into a value.  What the modder meant is unknown.
-    {TrapKind::NoPairSeparator, "no_pair_separator", Severity::Warning, Mend::None,
+    // every later key into a value.  With one "=" after a key, that is
+    // where " = " belongs; otherwise what the modder meant is unknown.
+    {TrapKind::NoPairSeparator, "no_pair_separator", Severity::Warning,
+     Mend::OneSpaceBesideSeparator,
      "no \" = \" between key and value, so the line becomes one field and every later field "
      "slips one place; write \"key = value\""},
     // An empty line, which is one empty field.
@@ -20,9 +22,9 @@ constexpr TrapFacts TRAP_TABLE[] = {
      "an empty line, which becomes a field of its own, so every later field slips one place; "
      "remove it"},
     // A line ending in " =" without " = ", a value lost to trimmed spaces
-    // ("sound_empty ="), or a key ending in " =", which reads two ways
-    // ("key = = value").
-    {TrapKind::DanglingEquals, "dangling_equals", Severity::Warning, Mend::None,
+    // ("sound_empty ="), which gets its space back, or a key ending in " =",
+    // which reads two ways ("key = = value").
+    {TrapKind::DanglingEquals, "dangling_equals", Severity::Warning, Mend::OneSpaceBesideSeparator,
      "\" =\" where \" = \" belongs (a value lost to trimmed spaces, or a key ending in \" =\"), "
      "so the pair does not come back as written"},
     // A line (or, after the key = value lines, a field) holding " = " once

@@ -76,14 +76,15 @@ enum class Severity { Warning, Note };
 
 // The one change that certainly mends a finding of a kind, where it has
 // exactly one; None where what the modder meant cannot be known, or where
-// nothing needs mending.
+// nothing needs mending.  A finding whose line can be read more than one
+// way is not mended even so (convert/mends.h).
 enum class Mend {
     None,
     DropLine,                 // remove the line
     DropFinalLineBreak,       // remove the line break that ends the file
     DropByteOrderMark,        // remove the three bytes that begin the file
     TrimLineStart,            // remove the spaces and tabs before the key
-    OneSpaceBesideSeparator,  // leave one space on each side of the "="
+    OneSpaceBesideSeparator,  // leave one space on each side of the "=" (of a line's one "=")
     TrimLineEnd,              // remove the spaces and tabs after the value
     TakeTxtOffName,           // rename the file without its ".txt"
     EndNameInTxt,             // rename the file to end in ".txt"

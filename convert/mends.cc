@@ -1,0 +1,287 @@
+#include "convert/mends.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "convert/convert.h"
+
+namespace {
+
+constexpr char LINE_FEED = '\n';
+constexpr char CARRIAGE_RETURN = '\r';
+constexpr char END_OF_INPUT = 0x1A;
+constexpr std::size_t BYTE_ORDER_MARK_SIZE = 3;
+// Each round of mends brings to light at most what the round before hid;
+// a few rounds reach the end for any file.
+constexpr int MOST_ROUNDS = 8;
+
+bool is_blank(char byte)
+{
+    return byte == ' ' || byte == '\t';
+}
+
+std::string_view trimmed_start(std::string_view text)
+{
+    std::size_t start = 0;
+    while (start < text.size() && is_blank(text[start])) {
+        ++start;
+    }
+    return text.substr(start);
+}
+
+std::string_view trimmed_end(std::string_view text)
+{
+    std::size_t end = text.size();
+    while (end > 0 && is_blank(text[end - 1])) {
+        --end;
+    }
+    return text.substr(0, end);
+}
+
+// Where the text of each line lies, found a line at a time as the findings
+// ask for them, in the order of their lines.
+struct LineCursor {
+    std::string_view source;
+    std::size_t read_end = 0;  // the file as the tool reads it ends here, at a 0x1A
+    std::size_t line = 1;
+    std::size_t begin = 0;
+};
+
+// Moves `cursor` to the start of `line`: every line feed ends a line.
+void move_to(LineCursor& cursor, std::size_t line)
+{
+    while (cursor.line < line) {
+        const std::size_t line_feed = cursor.source.find(LINE_FEED, cursor.begin);
+        cursor.begin = line_feed == std::string_view::npos ? cursor.source.size() : line_feed + 1;
+        ++cursor.line;
+    }
+}
+
+// Where the text of the line at the cursor ends: before its CR LF or line
+// feed, or where the tool's reading ends.
+std::size_t text_end(const LineCursor& cursor)
+{
+    const std::size_t line_feed = cursor.source.find(LINE_FEED, cursor.begin);
+    if (line_feed == std::string_view::npos || line_feed > cursor.read_end) {
+        return std::max(cursor.begin, cursor.read_end);
+    }
+    return line_feed > cursor.begin && cursor.source[line_feed - 1] == CARRIAGE_RETURN
+               ? line_feed - 1
+               : line_feed;
+}
+
+// Where the line break that ends the line before the one at `begin` starts.
+std::size_t break_before(std::string_view source, std::size_t begin)
+{
+    if (begin == 0 || source[begin - 1] != LINE_FEED) {
+        return begin;
+    }
+    return begin >= 2 && source[begin - 2] == CARRIAGE_RETURN ? begin - 2 : begin - 1;
+}
+
+// Drops the line break that ends the file, and the empty lines before it:
+// without them, the line before them would end the file with a line break,
+// the same finding once more.  The mends of the empty lines go into this one.
+void add_final_line_break_mend(const LineCursor& cursor, TrapKind kind,
+                               std::vector<SourceEdit>& edits)
+{
+    const std::string_view source = cursor.source;
+    std::size_t from = break_before(source, cursor.begin);
+    while (from > 0 && source[from - 1] == LINE_FEED) {
+        from = break_before(source, from);
+    }
+    SourceEdit edit{cursor.line, from, cursor.begin, "", {kind}};
+    while (!edits.empty() && edits.back().begin >= from) {
+        edit.kinds.insert(edit.kinds.begin(), edits.back().kinds.begin(), edits.back().kinds.end());
+        edits.pop_back();
+    }
+    edits.push_back(std::move(edit));
+}
+
+bool holds(const std::vector<TrapKind>& kinds, TrapKind kind)
+{
+    return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
+
+// The kinds among `kinds` whose mend is the line's spaces.
+std::vector<TrapKind> space_kinds(const std::vector<TrapKind>& kinds)
+{
+    std::vector<TrapKind> spaces;
+    for (const TrapKind kind : kinds) {
+        const Mend mend = facts_of(kind).mend;
+        if (mend == Mend::TrimLineStart || mend == Mend::OneSpaceBesideSeparator ||
+            mend == Mend::TrimLineEnd) {
+            spaces.push_back(kind);
+        }
+    }
+    return spaces;
+}
+
+// The line `text` with its spaces mended as its findings `kinds` ask, or
+// `text` itself where the line can be read more than one way.  The header
+// (`header`) is one field; any other line a key, " = " and a value, or a
+// line with one "=" where " = " belongs.
+std::string mended_spaces(std::string_view text, bool header, const std::vector<TrapKind>& kinds)
+{
+    const bool start = holds(kinds, TrapKind::SpaceAtLineStart);
+    const bool end = holds(kinds, TrapKind::SpaceAtLineEnd);
+    std::size_t separator = header ? std::string_view::npos : text.find(PAIR_SEPARATOR);
+    std::size_t separator_size = PAIR_SEPARATOR.size();
+    if (separator == std::string_view::npos && !header &&
+        (holds(kinds, TrapKind::NoPairSeparator) || holds(kinds, TrapKind::DanglingEquals))) {
+        // "key=value", "key =": the one "=" of the line parts a key from
+        // its value, if something stands before it.
+        const std::size_t equals = text.find('=');
+        if (equals != std::string_view::npos &&
+            text.find('=', equals + 1) == std::string_view::npos &&
+            !trimmed_end(text.substr(0, equals)).empty()) {
+            separator = equals;
+            separator_size = 1;
+        }
+    }
+    if (separator == std::string_view::npos) {
+        std::string_view field = text;
+        field = start ? trimmed_start(field) : field;
+        field = end ? trimmed_end(field) : field;
+        const std::string line(field);
+        return line.find(PAIR_SEPARATOR) == std::string::npos ? line : std::string(text);
+    }
+    std::string_view key = text.substr(0, separator);
+    std::string_view value = text.substr(separator + separator_size);
+    key = start ? trimmed_start(key) : key;
+    if (separator_size == 1 || holds(kinds, TrapKind::SpaceAroundSeparator)) {
+        key = trimmed_end(key);
+        value = trimmed_start(value);
+    }
+    value = end ? trimmed_end(value) : value;
+    std::string line(key);
+    line += PAIR_SEPARATOR;
+    line += value;
+    // Mended, the line must still part where it did, and once only.
+    const bool parts_once = line.find(PAIR_SEPARATOR) == key.size() &&
+                            line.find(PAIR_SEPARATOR, key.size() + 1) == std::string::npos;
+    return parts_once ? line : std::string(text);
+}
+
+// Whether the line, whose findings are `kinds`, is read more than one way,
+// where only the modder knows which " = " parts the fields.
+bool parts_more_than_one_way(std::string_view text, const std::vector<TrapKind>& kinds)
+{
+    return holds(kinds, TrapKind::PairSeparatorTwice) ||
+           holds(kinds, TrapKind::HeaderHoldsPairSeparator) ||
+           (holds(kinds, TrapKind::DanglingEquals) &&
+            text.find(PAIR_SEPARATOR) != std::string_view::npos);
+}
+
+// The mends of one line of a text file, whose findings are `kinds`.
+void add_text_line_mends(const LineCursor& cursor, const std::vector<TrapKind>& kinds,
+                         std::vector<SourceEdit>& edits)
+{
+    const std::string_view source = cursor.source;
+    const std::size_t begin = cursor.begin;
+    const std::size_t end = text_end(cursor);
+    const std::string_view text = source.substr(begin, end - begin);
+    for (const TrapKind kind : kinds) {
+        const Mend mend = facts_of(kind).mend;
+        if (mend == Mend::DropLine) {
+            edits.push_back({cursor.line, break_before(source, begin), end, "", {kind}});
+            return;
+        }
+        if (mend == Mend::DropFinalLineBreak) {
+            add_final_line_break_mend(cursor, kind, edits);
+            return;
+        }
+    }
+    const std::vector<TrapKind> spaces = space_kinds(kinds);
+    if (spaces.empty() || parts_more_than_one_way(text, kinds)) {
+        return;
+    }
+    const bool header = cursor.line == 1;
+    if (!header && trimmed_start(text).empty()) {
+        // A line of nothing but spaces among the pairs is an empty line.
+        edits.push_back({cursor.line, break_before(source, begin), end, "", spaces});
+        return;
+    }
+    std::string line = mended_spaces(text, header, kinds);
+    if (line == text) {
+        return;
+    }
+    // A line that lacked " = " and holds it now has its "=" mended too;
+    // other findings of those kinds stay, for the modder.
+    std::vector<TrapKind> mended_kinds;
+    const bool pair_written = text.find(PAIR_SEPARATOR) == std::string_view::npos &&
+                              line.find(PAIR_SEPARATOR) != std::string::npos;
+    for (const TrapKind kind : spaces) {
+        const bool about_spaces =
+            kind != TrapKind::NoPairSeparator && kind != TrapKind::DanglingEquals;
+        if (about_spaces || pair_written) {
+            mended_kinds.push_back(kind);
+        }
+    }
+    edits.push_back({cursor.line, begin, end, std::move(line), std::move(mended_kinds)});
+}
+
+}  // namespace
+
+std::vector<SourceEdit> mends_for(Direction direction, std::string_view source)
+{
+    const std::vector<Trap> findings = findings_in(direction, source);
+    std::vector<SourceEdit> edits;
+    LineCursor cursor{source, std::min(source.find(END_OF_INPUT), source.size())};
+    bool byte_order_mark = false;
+    for (std::size_t first = 0; first < findings.size();) {
+        // The findings of one line, which stand together.
+        std::vector<TrapKind> kinds;
+        std::size_t next = first;
+        for (; next < findings.size() && findings[next].line == findings[first].line; ++next) {
+            kinds.push_back(findings[next].kind);
+        }
+        const std::size_t line = findings[first].line;
+        first = next;
+        if (line == 1 && holds(kinds, TrapKind::ByteOrderMark)) {
+            byte_order_mark = true;
+            edits.push_back({1, 0, BYTE_ORDER_MARK_SIZE, "", {TrapKind::ByteOrderMark}});
+        }
+        if (direction == Direction::RawToText) {
+            continue;
+        }
+        move_to(cursor, line);
+        // The header's text begins after the mark, which goes on its own.
+        if (line == 1 && byte_order_mark) {
+            cursor.begin = BYTE_ORDER_MARK_SIZE;
+        }
+        add_text_line_mends(cursor, kinds, edits);
+    }
+    return edits;
+}
+
+std::string with_edits(std::string_view source, const std::vector<SourceEdit>& edits)
+{
+    std::string result;
+    result.reserve(source.size());
+    std::size_t copied = 0;
+    for (const SourceEdit& edit : edits) {
+        result.append(source.substr(copied, edit.begin - copied));
+        result += edit.replacement;
+        copied = edit.end;
+    }
+    result.append(source.substr(copied));
+    return result;
+}
+
+std::string mended(Direction direction, std::string_view source)
+{
+    std::string text(source);
+    for (int round = 0; round < MOST_ROUNDS; ++round) {
+        const std::vector<SourceEdit> edits = mends_for(direction, text);
+        if (edits.empty()) {
+            break;
+        }
+        text = with_edits(text, edits);
+    }
+    return text;
+}
