@@ -324,7 +324,8 @@ bool take_message(Server& server, const std::string& body, bool& ended)
         return !server.initialized || server.shut_down || take_notification(server, name, params);
     }
     if (!is_id(id)) {
-        return reply_error(nullptr, INVALID_REQUEST, "the request's id is neither text nor a number");
+        return reply_error(nullptr, INVALID_REQUEST,
+                           "the request's id is neither text nor a number");
     }
     return answer_request(server, id, name, params);
 }

@@ -81,7 +81,8 @@ PositionFinder finder_for(std::string_view text, PositionEncoding encoding)
 {
     PositionFinder finder{text, encoding, {0}};
     for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] == '\n' || (text[at] == '\r' && (at + 1 == text.size() || text[at + 1] != '\n'))) {
+        if (text[at] == '\n' ||
+            (text[at] == '\r' && (at + 1 == text.size() || text[at + 1] != '\n'))) {
             finder.line_starts.push_back(at + 1);
         }
     }
@@ -105,7 +106,8 @@ std::size_t units_of(unsigned char byte, PositionEncoding encoding)
 json position_at(PositionFinder& finder, std::size_t place)
 {
     place = std::min(place, finder.text.size());
-    const auto after = std::upper_bound(finder.line_starts.begin(), finder.line_starts.end(), place);
+    const auto after =
+        std::upper_bound(finder.line_starts.begin(), finder.line_starts.end(), place);
     const auto line = static_cast<std::size_t>(after - finder.line_starts.begin()) - 1;
     if (line != finder.line || place < finder.place) {
         finder.line = line;
@@ -153,37 +155,34 @@ json diagnostic_of(PositionFinder& finder, const Trap& finding)
             {"message", facts.sentence}};
 }
 
-// A position as a pair to compare, or none when `position` is not an LSP
-// Position.
-bool read_position(const json& position, std::pair<std::size_t, std::size_t>& read)
+// The line of an LSP Position, or none when `position` is none.
+bool read_line(const json& position, std::size_t& line)
 {
     if (!position.is_object()) {
         return false;
     }
-    const auto line = position.find("line");
-    const auto character = position.find("character");
-    if (line == position.end() || character == position.end() ||
-        !line->is_number_unsigned() || !character->is_number_unsigned()) {
+    const auto found = position.find("line");
+    if (found == position.end() || !found->is_number_unsigned()) {
         return false;
     }
-    read = {line->get<std::size_t>(), character->get<std::size_t>()};
+    line = found->get<std::size_t>();
     return true;
 }
 
-// True if the two LSP Ranges share a position, their ends included, so
-// that a cursor just after a finding still offers its fix.
-bool ranges_meet(const json& first, const json& second)
+// True if the two LSP Ranges share a line: a quick fix is offered anywhere
+// on the lines of its finding, as an editor's cursor or selection asks.
+bool lines_meet(const json& first, const json& second)
 {
-    std::pair<std::size_t, std::size_t> first_start;
-    std::pair<std::size_t, std::size_t> first_end;
-    std::pair<std::size_t, std::size_t> second_start;
-    std::pair<std::size_t, std::size_t> second_end;
+    std::size_t first_start = 0;
+    std::size_t first_end = 0;
+    std::size_t second_start = 0;
+    std::size_t second_end = 0;
     return first.is_object() && second.is_object() &&
-           read_position(first.value("start", json()), first_start) &&
-           read_position(first.value("end", json()), first_end) &&
-           read_position(second.value("start", json()), second_start) &&
-           read_position(second.value("end", json()), second_end) &&
-           first_start <= second_end && second_start <= first_end;
+           read_line(first.value("start", json()), first_start) &&
+           read_line(first.value("end", json()), first_end) &&
+           read_line(second.value("start", json()), second_start) &&
+           read_line(second.value("end", json()), second_end) && first_start <= second_end &&
+           second_start <= first_end;
 }
 
 bool mends(const SourceEdit& edit, const Trap& finding)
@@ -271,7 +270,7 @@ json quick_fixes_of(const Document& document, PositionEncoding encoding, const j
         json mended = json::array();
         for (std::size_t index = line_first;
              index < findings.size() && findings[index].line == edit.line; ++index) {
-            if (mends(edit, findings[index]) && ranges_meet(shown[index]["range"], range)) {
+            if (mends(edit, findings[index]) && lines_meet(shown[index]["range"], range)) {
                 mended.push_back(shown[index]);
             }
         }

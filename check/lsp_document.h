@@ -29,7 +29,7 @@ Direction direction_of_uri(std::string_view uri);
 // for each finding, in the order of their places.
 nlohmann::json diagnostics_of(const Document& document, PositionEncoding encoding);
 
-// The quick fixes of the findings whose ranges meet `range` (an LSP Range):
+// The quick fixes of the findings on the lines of `range` (an LSP Range):
 // an array of LSP CodeAction objects, each with the edit that mends one
 // finding.
 nlohmann::json quick_fixes_of(const Document& document, PositionEncoding encoding,

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -44,9 +45,10 @@ json initialize(json position_encodings = json::array({"utf-16"}))
 
 json did_open(const std::string& uri, const std::string& text)
 {
-    return notification("textDocument/didOpen",
-                        {{"textDocument",
-                          {{"uri", uri}, {"languageId", "weapon"}, {"version", 1}, {"text", text}}}});
+    return notification(
+        "textDocument/didOpen",
+        {{"textDocument",
+          {{"uri", uri}, {"languageId", "weapon"}, {"version", 1}, {"text", text}}}});
 }
 
 const std::string SHUT_DOWN =
@@ -183,15 +185,14 @@ TEST_F(LanguageServerTest, TakesTheFormFromTheDocumentsName)
 // document clears them.
 TEST_F(LanguageServerTest, PublishesAgainOnEachChangeAndClearsOnClose)
 {
-    const json change = notification(
-        "textDocument/didChange", {{"textDocument", {{"uri", URI}, {"version", 2}}},
-                                   {"contentChanges", json::array({{{"text", "WeaponData"}}})}});
+    const json change = notification("textDocument/didChange",
+                                     {{"textDocument", {{"uri", URI}, {"version", 2}}},
+                                      {"contentChanges", json::array({{{"text", "WeaponData"}}})}});
     const json close = notification("textDocument/didClose", {{"textDocument", {{"uri", URI}}}});
-    const Session session =
-        serve(framed(initialize()) + framed(notification("initialized")) +
-              framed(did_open(URI, "WeaponData\r\n")) + framed(change) +
-              framed(did_open("file:///mods/other.txt", "WeaponData\r\n")) + framed(close) +
-              SHUT_DOWN);
+    const Session session = serve(framed(initialize()) + framed(notification("initialized")) +
+                                  framed(did_open(URI, "WeaponData\r\n")) + framed(change) +
+                                  framed(did_open("file:///mods/other.txt", "WeaponData\r\n")) +
+                                  framed(close) + SHUT_DOWN);
     ASSERT_EQ(session.messages.size(), 6U);
     const std::vector<std::size_t> counts = {1, 0, 1, 0};
     for (std::size_t index = 0; index < counts.size(); ++index) {
@@ -199,6 +200,85 @@ TEST_F(LanguageServerTest, PublishesAgainOnEachChangeAndClearsOnClose)
         EXPECT_EQ(params["diagnostics"].size(), counts[index]) << params;
     }
     EXPECT_EQ(session.messages[4]["params"]["uri"], URI);
+}
+
+// `text` with the edits of a WorkspaceEdit's changes to `uri` made, their
+// positions counted in bytes on lines that end in line feeds.
+std::string with_changes(const std::string& text, const std::string& uri, json edits)
+{
+    const auto place_of = [&](const json& position) {
+        std::size_t place = 0;
+        for (std::size_t line = 0; line < position["line"].get<std::size_t>(); ++line) {
+            place = text.find('\n', place) + 1;
+        }
+        return place + position["character"].get<std::size_t>();
+    };
+    // From the last edit to the first, so that each one's places hold.
+    std::sort(edits.begin(), edits.end(), [&](const json& a, const json& b) {
+        return place_of(a["range"]["start"]) > place_of(b["range"]["start"]);
+    });
+    std::string changed = text;
+    for (const json& edit : edits) {
+        EXPECT_EQ(edit["uri"], uri);
+        const std::size_t begin = place_of(edit["range"]["start"]);
+        changed.replace(begin, place_of(edit["range"]["end"]) - begin,
+                        edit["newText"].get<std::string>());
+    }
+    return changed;
+}
+
+// Each finding that has one mend is offered it as a quick fix, and the
+// fixes of a whole file together make it what the modder meant; a finding
+// that only the modder can mend gets none.
+TEST_F(LanguageServerTest, OffersEachMendAsAQuickFix)
+{
+    struct Case {
+        std::string uri;
+        std::string text;
+        std::string fixed;
+    };
+    const Case cases[] = {
+        {URI,
+         "WeaponData\r\n  clip = 30\r\n\r\ndamage=42\r\nname = x  \r\nsnd =\r\n# a note\r\n"
+         "k  =  v\t\r\n",
+         "WeaponData\r\nclip = 30\r\ndamage = 42\r\nname = x\r\nsnd = \r\nk = v"},
+        {"file:///mods/weapon", "\xEF\xBB\xBFWeaponData\\clip\\30", "WeaponData\\clip\\30"},
+        {URI, "WeaponData\r\npath = C:\\mods\r\nclip = 30",
+         "WeaponData\r\npath = C:\\mods\r\nclip = 30"},
+    };
+    const json everywhere = {{"start", position(0, 0)}, {"end", position(99, 0)}};
+    for (const Case& each : cases) {
+        const json ask = request(2, "textDocument/codeAction",
+                                 {{"textDocument", {{"uri", each.uri}}},
+                                  {"range", everywhere},
+                                  {"context", {{"diagnostics", json::array()}}}});
+        const Session session =
+            serve(framed(initialize(json::array({"utf-8"}))) +
+                  framed(did_open(each.uri, each.text)) + framed(ask) + SHUT_DOWN);
+        ASSERT_EQ(session.messages.size(), 4U);
+        const json& diagnostics = session.messages[1]["params"]["diagnostics"];
+        json edits = json::array();
+        std::size_t mended = 0;
+        for (const json& action : session.messages[2]["result"]) {
+            EXPECT_EQ(action["kind"], "quickfix");
+            EXPECT_FALSE(action["title"].get<std::string>().empty());
+            for (const json& diagnostic : action["diagnostics"]) {
+                EXPECT_NE(std::find(diagnostics.begin(), diagnostics.end(), diagnostic),
+                          diagnostics.end());
+                ++mended;
+            }
+            ASSERT_EQ(action["edit"]["changes"].size(), 1U);
+            for (const auto& [uri, changes] : action["edit"]["changes"].items()) {
+                for (json edit : changes) {
+                    edit["uri"] = uri;
+                    edits.push_back(edit);
+                }
+            }
+        }
+        EXPECT_EQ(with_changes(each.text, each.uri, edits), each.fixed) << session.messages[2];
+        // Every finding of these files but the backslash has a mend.
+        EXPECT_EQ(mended + (each.fixed == each.text ? 1 : 0), diagnostics.size());
+    }
 }
 
 // What is not the protocol is answered as JSON-RPC says, or dropped where
@@ -248,8 +328,7 @@ TEST_F(LanguageServerTest, ExitsWithZeroOnlyAfterShutdown)
         {"Content-Length: 100\r\n\r\n{}", 1},
     };
     for (const Case& each : cases) {
-        EXPECT_EQ(serve(framed(initialize()) + each.after_initialize).exit_status,
-                  each.exit_status)
+        EXPECT_EQ(serve(framed(initialize()) + each.after_initialize).exit_status, each.exit_status)
             << each.after_initialize;
     }
 }
