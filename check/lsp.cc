@@ -35,7 +35,7 @@ constexpr int FULL_SYNC = 1;
 // message longer than this no document: what is read of them is dropped.
 constexpr std::size_t LONGEST_HEADER_LINE = 1024;
 constexpr std::size_t LONGEST_MESSAGE = std::size_t{1} << 30U;
-constexpr std::size_t READ_PIECE = 64 * 1024;
+constexpr std::size_t READ_PIECE = std::size_t{64} * 1024;
 
 constexpr std::string_view LENGTH_HEADER = "content-length:";
 
@@ -223,7 +223,7 @@ bool take_notification(Server& server, const std::string& method, const json& pa
     if (!uri.is_string()) {
         return true;
     }
-    const std::string& name = uri.get_ref<const std::string&>();
+    const auto& name = uri.get_ref<const std::string&>();
     if (method == "textDocument/didOpen") {
         const json& text = member(text_document, "text");
         if (!text.is_string()) {
@@ -314,7 +314,7 @@ bool take_message(Server& server, const std::string& body, bool& ended)
         }
         return reply_error(is_id(id) ? id : json(), INVALID_REQUEST, "the message has no method");
     }
-    const std::string& name = method.get_ref<const std::string&>();
+    const auto& name = method.get_ref<const std::string&>();
     const json& params = member(message, "params");
     if (!has_id) {
         if (name == "exit") {
