@@ -103,7 +103,17 @@ std::size_t units_of(unsigned char byte, PositionEncoding encoding)
     return byte >= 0xF0U ? 2 : 1;
 }
 
-json position_at(PositionFinder& finder, std::size_t place)
+struct Position {
+    std::size_t line = 0;
+    std::size_t character = 0;
+};
+
+struct Range {
+    Position start;
+    Position end;
+};
+
+Position position_at(PositionFinder& finder, std::size_t place)
 {
     place = std::min(place, finder.text.size());
     const auto after =
@@ -118,7 +128,7 @@ json position_at(PositionFinder& finder, std::size_t place)
         finder.character +=
             units_of(static_cast<unsigned char>(finder.text[finder.place]), finder.encoding);
     }
-    return {{"line", finder.line}, {"character", finder.character}};
+    return {finder.line, finder.character};
 }
 
 // Where a finding is shown: from its place to the end of its line's text.
@@ -138,17 +148,28 @@ std::pair<std::size_t, std::size_t> shown_span(std::string_view text, const Trap
     return {begin, end};
 }
 
-json range_of(PositionFinder& finder, std::size_t begin, std::size_t end)
+Range range_of(PositionFinder& finder, std::size_t begin, std::size_t end)
 {
-    json start = position_at(finder, begin);
-    return {{"start", std::move(start)}, {"end", position_at(finder, end)}};
+    const Position start = position_at(finder, begin);
+    return {start, position_at(finder, end)};
 }
 
-json diagnostic_of(PositionFinder& finder, const Trap& finding)
+json range_json(const Range& range)
+{
+    return {{"start", {{"line", range.start.line}, {"character", range.start.character}}},
+            {"end", {{"line", range.end.line}, {"character", range.end.character}}}};
+}
+
+Range shown_range(PositionFinder& finder, const Trap& finding)
+{
+    const auto [begin, end] = shown_span(finder.text, finding);
+    return range_of(finder, begin, end);
+}
+
+json diagnostic_of(const Trap& finding, const Range& range)
 {
     const TrapFacts& facts = facts_of(finding.kind);
-    const auto [begin, end] = shown_span(finder.text, finding);
-    return {{"range", range_of(finder, begin, end)},
+    return {{"range", range_json(range)},
             {"severity", facts.severity == Severity::Warning ? WARNING : INFORMATION},
             {"code", facts.name},
             {"source", SOURCE_NAME},
@@ -169,20 +190,16 @@ bool read_line(const json& position, std::size_t& line)
     return true;
 }
 
-// True if the two LSP Ranges share a line: a quick fix is offered anywhere
-// on the lines of its finding, as an editor's cursor or selection asks.
-bool lines_meet(const json& first, const json& second)
+// True if `range` and the LSP Range `asked` share a line: a quick fix is
+// offered anywhere on the lines of its finding, as an editor's cursor or
+// selection asks.
+bool lines_meet(const Range& range, const json& asked)
 {
-    std::size_t first_start = 0;
-    std::size_t first_end = 0;
-    std::size_t second_start = 0;
-    std::size_t second_end = 0;
-    return first.is_object() && second.is_object() &&
-           read_line(first.value("start", json()), first_start) &&
-           read_line(first.value("end", json()), first_end) &&
-           read_line(second.value("start", json()), second_start) &&
-           read_line(second.value("end", json()), second_end) && first_start <= second_end &&
-           second_start <= first_end;
+    std::size_t asked_start = 0;
+    std::size_t asked_end = 0;
+    return asked.is_object() && read_line(asked.value("start", json()), asked_start) &&
+           read_line(asked.value("end", json()), asked_end) && range.start.line <= asked_end &&
+           asked_start <= range.end.line;
 }
 
 bool mends(const SourceEdit& edit, const Trap& finding)
@@ -246,7 +263,7 @@ json diagnostics_of(const Document& document, PositionEncoding encoding)
     PositionFinder finder = finder_for(document.text, encoding);
     json diagnostics = json::array();
     for (const Trap& finding : findings_in(document.direction, document.text)) {
-        diagnostics.push_back(diagnostic_of(finder, finding));
+        diagnostics.push_back(diagnostic_of(finding, shown_range(finder, finding)));
     }
     return diagnostics;
 }
@@ -255,10 +272,10 @@ json quick_fixes_of(const Document& document, PositionEncoding encoding, const j
 {
     PositionFinder finder = finder_for(document.text, encoding);
     const std::vector<Trap> findings = findings_in(document.direction, document.text);
-    std::vector<json> shown;
+    std::vector<Range> shown;
     shown.reserve(findings.size());
     for (const Trap& finding : findings) {
-        shown.push_back(diagnostic_of(finder, finding));
+        shown.push_back(shown_range(finder, finding));
     }
     json fixes = json::array();
     // Both the mends and the findings stand in the order of their lines.
@@ -270,14 +287,14 @@ json quick_fixes_of(const Document& document, PositionEncoding encoding, const j
         json mended = json::array();
         for (std::size_t index = line_first;
              index < findings.size() && findings[index].line == edit.line; ++index) {
-            if (mends(edit, findings[index]) && lines_meet(shown[index]["range"], range)) {
-                mended.push_back(shown[index]);
+            if (mends(edit, findings[index]) && lines_meet(shown[index], range)) {
+                mended.push_back(diagnostic_of(findings[index], shown[index]));
             }
         }
         if (mended.empty()) {
             continue;
         }
-        json text_edit = {{"range", range_of(finder, edit.begin, edit.end)},
+        json text_edit = {{"range", range_json(range_of(finder, edit.begin, edit.end))},
                           {"newText", edit.replacement}};
         fixes.push_back({{"title", title_of(document.text, edit)},
                          {"kind", "quickfix"},
