@@ -100,7 +100,7 @@ bool read_length(const std::string& line, std::size_t& length)
         ++at;
     }
     length = value;
-    return at > digits_at && at == line.size() && line[digits_at] != ' ';
+    return at > digits_at && at == line.size();
 }
 
 // Reads one message: its header lines up to the empty one, then as many
