@@ -11,6 +11,7 @@
 #include "app/console.h"
 #include "app/files.h"
 #include "app/names.h"
+#include "check/fix.h"
 #include "convert/convert.h"
 #include "convert/failures.h"
 #include "convert/naming.h"
@@ -26,7 +27,10 @@ constexpr int UNREADABLE = 2;
 
 constexpr std::string_view USAGE =
     "usage: weapon-file-check FILE...\n"
-    "Reports what will not come back as written, and likely mistakes, in weapon files.\n";
+    "       weapon-file-check --fix FILE...\n"
+    "       weapon-file-check --diff FILE...\n"
+    "Reports what will not come back as written, and likely mistakes, in weapon files;\n"
+    "--fix mends in place what has exactly one mend, --diff shows those mends.\n";
 
 std::string plural(std::size_t count, const char* noun)
 {
@@ -143,8 +147,8 @@ Checked check_file(const std::string& path, Failure& failure)
     return checked;
 }
 
-// The line of a file that could not be checked, and why, in the tool's
-// words for the same cause.
+}  // namespace
+
 std::string unreadable_line(const std::string& path, const Failure& failure)
 {
     const std::string system_text =
@@ -156,23 +160,29 @@ std::string unreadable_line(const std::string& path, const Failure& failure)
            ": error: the file cannot be read: " + failure_sentence(cause, path, system_text);
 }
 
-}  // namespace
-
 int run_checker(const std::vector<std::string>& arguments)
 {
     // Dropped onto from Explorer, the program has a console window of its
     // own, which closes as it ends: the person must get to read it first.
     const bool wait_at_end = console_is_own();
-    if (arguments.empty()) {
+    // --fix mends the files before they are checked, --diff only shows how.
+    const bool fix = !arguments.empty() && arguments.front() == "--fix";
+    const bool diff = !arguments.empty() && arguments.front() == "--diff";
+    const std::vector<std::string> paths(arguments.begin() + (fix || diff ? 1 : 0),
+                                         arguments.end());
+    if (paths.empty()) {
         write_output(USAGE);
         if (wait_at_end) {
             pause_console();
         }
         return UNREADABLE;
     }
-    int status = NO_WARNING;
+    if (diff) {
+        return diff_files(paths);
+    }
+    int status = fix ? fix_files(paths) : NO_WARNING;
     std::size_t files_with_warnings = 0;
-    for (const std::string& path : arguments) {
+    for (const std::string& path : paths) {
         Failure failure;
         const Checked checked = check_file(path, failure);
         if (checked == Checked::Unreadable) {
@@ -186,7 +196,7 @@ int run_checker(const std::vector<std::string>& arguments)
         }
     }
     if (wait_at_end) {
-        write_output("\n" + plural(arguments.size(), "file") + " checked, " +
+        write_output("\n" + plural(paths.size(), "file") + " checked, " +
                      plural(files_with_warnings, "file") + " with warnings.\n");
         pause_console();
     }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/files.h"
+
 // Checks each file that `arguments` name, in order, writing the report of
 // each to standard output: one line "PATH:LINE: warning: SENTENCE: "LINE'S
 // TEXT"" per finding ("note:" for a harmless one), in the order of their
@@ -15,5 +17,9 @@
 // its own, as when files are dropped onto its icon, it waits for a key
 // before it ends.
 int run_checker(const std::vector<std::string>& arguments);
+
+// The line for a file at `path` that could not be read, and why, in the
+// tool's words for the same cause.
+std::string unreadable_line(const std::string& path, const Failure& failure);
 
 #endif

@@ -15,9 +15,6 @@ constexpr char LINE_FEED = '\n';
 constexpr char CARRIAGE_RETURN = '\r';
 constexpr char END_OF_INPUT = 0x1A;
 constexpr std::size_t BYTE_ORDER_MARK_SIZE = 3;
-// Each round of mends brings to light at most what the round before hid;
-// a few rounds reach the end for any file.
-constexpr int MOST_ROUNDS = 8;
 
 bool is_blank(char byte)
 {
@@ -83,23 +80,59 @@ std::size_t break_before(std::string_view source, std::size_t begin)
     return begin >= 2 && source[begin - 2] == CARRIAGE_RETURN ? begin - 2 : begin - 1;
 }
 
-// Drops the line break that ends the file, and the empty lines before it:
-// without them, the line before them would end the file with a line break,
-// the same finding once more.  The mends of the empty lines go into this one.
-void add_final_line_break_mend(const LineCursor& cursor, TrapKind kind,
-                               std::vector<SourceEdit>& edits)
+// Adds `edit`, which removes bytes, taking in the removals before it that
+// it overlaps: a dropped line, and the line break before it that a line
+// dropped before it took already.
+void add_removal(SourceEdit edit, std::vector<SourceEdit>& edits)
 {
-    const std::string_view source = cursor.source;
-    std::size_t from = break_before(source, cursor.begin);
-    while (from > 0 && source[from - 1] == LINE_FEED) {
-        from = break_before(source, from);
-    }
-    SourceEdit edit{cursor.line, from, cursor.begin, "", {kind}};
-    while (!edits.empty() && edits.back().begin >= from) {
+    while (!edits.empty() && edits.back().end > edit.begin && edits.back().replacement.empty()) {
+        edit.begin = std::min(edit.begin, edits.back().begin);
         edit.kinds.insert(edit.kinds.begin(), edits.back().kinds.begin(), edits.back().kinds.end());
         edits.pop_back();
     }
     edits.push_back(std::move(edit));
+}
+
+// Drops the line at the cursor, whose text ends at `end`: with its own line
+// break, or the last line with the one before it, so that the lines around
+// it keep theirs.
+void add_line_drop(const LineCursor& cursor, std::size_t end, std::vector<TrapKind> kinds,
+                   std::vector<SourceEdit>& edits)
+{
+    const std::string_view source = cursor.source;
+    const std::size_t line_feed = source.find(LINE_FEED, end);
+    const bool ends_in_line_break =
+        end < cursor.read_end && line_feed != std::string_view::npos && line_feed < cursor.read_end;
+    const std::size_t begin =
+        ends_in_line_break ? cursor.begin : break_before(source, cursor.begin);
+    add_removal(
+        {cursor.line, begin, ends_in_line_break ? line_feed + 1 : end, "", std::move(kinds)},
+        edits);
+}
+
+// Drops the line break that ends the file, and the empty or dropped lines
+// before it: without them, the line before them would end the file with a
+// line break, the same finding once more.
+void add_final_line_break_mend(const LineCursor& cursor, TrapKind kind,
+                               std::vector<SourceEdit>& edits)
+{
+    const std::string_view source = cursor.source;
+    // Where the text of the line that ends the file once mended ends.
+    std::size_t kept_end = break_before(source, cursor.begin);
+    std::vector<TrapKind> kinds;
+    for (;;) {
+        if (!edits.empty() && edits.back().end >= kept_end && edits.back().replacement.empty()) {
+            kept_end = break_before(source, edits.back().begin);
+            kinds.insert(kinds.begin(), edits.back().kinds.begin(), edits.back().kinds.end());
+            edits.pop_back();
+        } else if (kept_end > 0 && source[kept_end - 1] == LINE_FEED) {
+            kept_end = break_before(source, kept_end);
+        } else {
+            break;
+        }
+    }
+    kinds.push_back(kind);
+    edits.push_back({cursor.line, kept_end, cursor.begin, "", std::move(kinds)});
 }
 
 bool holds(const std::vector<TrapKind>& kinds, TrapKind kind)
@@ -188,7 +221,7 @@ void add_text_line_mends(const LineCursor& cursor, const std::vector<TrapKind>& 
     for (const TrapKind kind : kinds) {
         const Mend mend = facts_of(kind).mend;
         if (mend == Mend::DropLine) {
-            edits.push_back({cursor.line, break_before(source, begin), end, "", {kind}});
+            add_line_drop(cursor, end, {kind}, edits);
             return;
         }
         if (mend == Mend::DropFinalLineBreak) {
@@ -203,7 +236,7 @@ void add_text_line_mends(const LineCursor& cursor, const std::vector<TrapKind>& 
     const bool header = cursor.line == 1;
     if (!header && trimmed_start(text).empty()) {
         // A line of nothing but spaces among the pairs is an empty line.
-        edits.push_back({cursor.line, break_before(source, begin), end, "", spaces});
+        add_line_drop(cursor, end, spaces, edits);
         return;
     }
     std::string line = mended_spaces(text, header, kinds);
@@ -273,15 +306,64 @@ std::string with_edits(std::string_view source, const std::vector<SourceEdit>& e
     return result;
 }
 
-std::string mended(Direction direction, std::string_view source)
+MendedFile mended_file(Direction direction, std::string_view source)
 {
-    std::string text(source);
-    for (int round = 0; round < MOST_ROUNDS; ++round) {
-        const std::vector<SourceEdit> edits = mends_for(direction, text);
+    MendedFile file{std::string(source), {}};
+    // Each line comes from its own line until a mend says otherwise.
+    const auto lines =
+        static_cast<std::size_t>(std::count(source.begin(), source.end(), LINE_FEED));
+    for (std::size_t line = 0; line <= lines; ++line) {
+        file.line_origins.push_back(line);
+    }
+    // Each round of mends takes bytes away, or writes " = " on a line that
+    // lacked it, which no later mend takes away again: the rounds end.  A
+    // mend may bring to light what it hid, as a line dropped that held the
+    // first backslash of a file in the tool's layout, so that the lines
+    // after it are read as pairs.
+    for (;;) {
+        const std::vector<SourceEdit> edits = mends_for(direction, file.text);
         if (edits.empty()) {
             break;
         }
-        text = with_edits(text, edits);
+        // A line begins after each line feed that stays, and comes from the
+        // line of the first byte after it that is kept or replaced.
+        std::vector<std::size_t> origins{file.line_origins.front()};
+        std::size_t line = 0;
+        bool line_begun = false;
+        const auto take_line = [&] {
+            if (line_begun) {
+                origins.push_back(file.line_origins[line]);
+                line_begun = false;
+            }
+        };
+        std::size_t passed = 0;
+        const auto pass = [&](std::size_t end, bool kept) {
+            for (; passed < end; ++passed) {
+                if (kept) {
+                    take_line();
+                }
+                if (file.text[passed] == LINE_FEED) {
+                    ++line;
+                    line_begun = line_begun || kept;
+                }
+            }
+        };
+        for (const SourceEdit& edit : edits) {
+            pass(edit.begin, true);
+            if (!edit.replacement.empty()) {
+                take_line();
+            }
+            pass(edit.end, false);
+        }
+        pass(file.text.size(), true);
+        take_line();
+        file.text = with_edits(file.text, edits);
+        file.line_origins = std::move(origins);
     }
-    return text;
+    return file;
+}
+
+std::string mended(Direction direction, std::string_view source)
+{
+    return mended_file(direction, source).text;
 }

@@ -5,12 +5,13 @@
 //
 // Only the content is mended: a byte order mark dropped, the spaces and
 // tabs around a key and a value trimmed, " = " written around the one "="
-// of a line that lacks it, an empty line among the pairs and the file's
-// final line break dropped.  A file named for the other form is reported,
-// never renamed.  Where a line can be read more than one way (" = " more
-// than once, "=" more than once, nothing but an "=" before the value, a
-// line that would part elsewhere once mended), its findings are left for
-// the modder.
+// of a line that lacks it, an empty line (or one of spaces alone) and a
+// comment line among the pairs dropped, and the file's final line break
+// with the empty lines before it.  A file named for the other form is
+// reported, never renamed.  Where a line can be read more than one way
+// (" = " more than once, "=" more than once, nothing before its one "=",
+// a line that would part elsewhere once mended), its findings are left
+// for the modder.
 #ifndef WEAPON_CONVERT_MENDS_H
 #define WEAPON_CONVERT_MENDS_H
 
@@ -49,5 +50,15 @@ std::string with_edits(std::string_view source, const std::vector<SourceEdit>& e
 // what they bring to light (a space before the header behind a byte order
 // mark), until nothing is left to mend.  Mending the result changes nothing.
 std::string mended(Direction direction, std::string_view source);
+
+// The same, with the line of `source` (from 0) that each line of the
+// result comes from: mends change lines and drop them, and never add one,
+// so each line comes from one line, in the order of the source's.
+struct MendedFile {
+    std::string text;
+    std::vector<std::size_t> line_origins;
+};
+
+MendedFile mended_file(Direction direction, std::string_view source);
 
 #endif

@@ -4,9 +4,11 @@
 //     overlapping another;
 //   - the mended file holds nothing more to mend, so that mending it again
 //     gives it back unchanged;
+//   - each of its lines comes from a line of the file, in their order;
 //   - it holds none of the findings whose mend is never left undone: a
 //     byte order mark, an empty or comment line among the pairs, a final
 //     line break.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -36,7 +38,15 @@ void check_mends(Direction direction, std::string_view bytes)
         fuzz::require(!edit.kinds.empty(), "each mend mends a finding");
         last_end = edit.end;
     }
-    const std::string once = mended(direction, bytes);
+    const MendedFile file = mended_file(direction, bytes);
+    const std::string& once = file.text;
+    fuzz::require(file.line_origins.size() ==
+                      static_cast<std::size_t>(std::count(once.begin(), once.end(), '\n')) + 1,
+                  "each line of the mended file comes from a line");
+    for (std::size_t line = 1; line < file.line_origins.size(); ++line) {
+        fuzz::require(file.line_origins[line - 1] < file.line_origins[line],
+                      "the lines of the mended file come in the order of theirs");
+    }
     fuzz::require(mends_for(direction, once).empty(), "the mended file holds nothing to mend");
     fuzz::require(mended(direction, once) == once, "mending a mended file changes nothing");
     for (const Trap& finding : findings_in(direction, once)) {

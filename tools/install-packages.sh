@@ -17,14 +17,15 @@ build=(cmake ninja-build g++ nlohmann-json3-dev)
 # devscripts (hardening-check), mandoc and groff for the release packages and
 # their checks; strace to see each target synced to disk before its source
 # goes and to plant faults at system calls; acl's getfacl and setfacl to
-# give an older target an ACL; clang-format, clang-tidy and shellcheck for
+# give an older target an ACL; diff and patch to hold the checker's --diff
+# to theirs; clang-format, clang-tidy and shellcheck for
 # tools/lint.sh; Neovim, whose language client tests the checker's server;
 # the C and C++ libraries for WebAssembly (WASI) and node to build and test the web
 # module, and Chromium for the page's tests.
 test=("${build[@]}" libgtest-dev libbenchmark-dev clang libclang-rt-14-dev llvm
   g++-mingw-w64-x86-64 wine wine64 xvfb xauth g++-aarch64-linux-gnu qemu-user-static
   dpkg-dev zip file lintian devscripts mandoc groff-base
-  strace acl clang-format clang-tidy shellcheck neovim
+  strace acl diffutils patch clang-format clang-tidy shellcheck neovim
   wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 nodejs
   chromium)
 # A node from elsewhere (NodeSource) brings its own npm, which Debian's
