@@ -201,16 +201,20 @@ json capabilities(PositionEncoding encoding)
             {"serverInfo", {{"name", "weapon-file-check"}}}};
 }
 
-bool publish(const std::string& uri, json diagnostics)
+bool publish(const std::string& uri, const json& version, json diagnostics)
 {
+    json params = {{"uri", uri}, {"diagnostics", std::move(diagnostics)}};
+    if (version.is_number_integer()) {
+        params["version"] = version;
+    }
     return send({{"jsonrpc", "2.0"},
                  {"method", "textDocument/publishDiagnostics"},
-                 {"params", {{"uri", uri}, {"diagnostics", std::move(diagnostics)}}}});
+                 {"params", std::move(params)}});
 }
 
 bool publish_findings(const Server& server, const Document& document)
 {
-    return publish(document.uri, diagnostics_of(document, server.encoding));
+    return publish(document.uri, document.version, diagnostics_of(document, server.encoding));
 }
 
 // The editor's notes on its documents; one of the wrong shape is dropped,
@@ -230,7 +234,8 @@ bool take_notification(Server& server, const std::string& method, const json& pa
             return true;
         }
         Document& document = server.documents[name];
-        document = {name, text.get<std::string>(), direction_of_uri(name)};
+        document = {name, text.get<std::string>(), direction_of_uri(name),
+                    member(text_document, "version")};
         return publish_findings(server, document);
     }
     const auto open = server.documents.find(name);
@@ -245,11 +250,12 @@ bool take_notification(Server& server, const std::string& method, const json& pa
             return true;
         }
         open->second.text = member(changes.back(), "text").get<std::string>();
+        open->second.version = member(text_document, "version");
         return publish_findings(server, open->second);
     }
     if (method == "textDocument/didClose") {
         server.documents.erase(open);
-        return publish(name, json::array());
+        return publish(name, nullptr, json::array());
     }
     return true;
 }

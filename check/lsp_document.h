@@ -19,6 +19,10 @@ struct Document {
     std::string uri;
     std::string text;
     Direction direction = Direction::TextToRaw;
+    // The editor's number for this text, which its diagnostics carry back
+    // so that the editor can tell them from those of an older text; null
+    // when it gave none.
+    nlohmann::json version;
 };
 
 // The form of the file that `uri` names, by the naming rule, on the name as

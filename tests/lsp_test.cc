@@ -200,6 +200,9 @@ TEST_F(LanguageServerTest, PublishesAgainOnEachChangeAndClearsOnClose)
         EXPECT_EQ(params["diagnostics"].size(), counts[index]) << params;
     }
     EXPECT_EQ(session.messages[4]["params"]["uri"], URI);
+    // The diagnostics carry the version of the text they are of.
+    EXPECT_EQ(session.messages[1]["params"]["version"], 1);
+    EXPECT_EQ(session.messages[2]["params"]["version"], 2);
 }
 
 // `text` with the edits of a WorkspaceEdit's changes to `uri` made, their
