@@ -32,6 +32,7 @@ constexpr int UNWRITTEN = 2;
 constexpr std::string_view USAGE =
     "usage: weapon-file-check [--format=gcc|github|sarif] [--stdin-filename NAME] [--] FILE...\n"
     "       weapon-file-check --fix|--diff [--] FILE...\n"
+    "       weapon-file-check --lsp\n"
     "Reports what will not come back as written, and likely mistakes, in weapon files.\n"
     "  -                      read standard input, named NAME, else \"-\" and read as text\n"
     "  --format=gcc           FILE:LINE:COLUMN: warning: ..., as compilers print (the default)\n"
@@ -40,6 +41,7 @@ constexpr std::string_view USAGE =
     "  --stdin-filename NAME  the name that picks the form of standard input and is shown\n"
     "  --fix                  mend in place what has exactly one mend, then check\n"
     "  --diff                 show those mends as a unified diff, and change nothing\n"
+    "  --lsp                  be a language server on standard input and output, alone\n"
     "  --                     what follows is files, even if it begins with \"-\"\n";
 
 // The name of standard input among the files.

@@ -82,7 +82,7 @@ stage_then_change_on_disk() {
 # The file $1, which the checker shows as $2 (if given).
 refuses_a_slip_mended_on_disk_only() {
   stage_then_change_on_disk "$1" "$SLIP" "$CLEAN"
-  ! commit && said "${2:-$1}:2: warning: " && [[ $(<"$1") == "$CLEAN" ]] && git reset -q
+  ! commit && said "${2:-$1}:2:1: warning: " && [[ $(<"$1") == "$CLEAN" ]] && git reset -q
 }
 
 accepts_a_clean_file_broken_on_disk_only() {
@@ -121,7 +121,7 @@ refuses_a_slip_before_a_clean_file() {
   write scripts/weapon_a.txt "$SLIP"
   write scripts/weapon_b.txt "$CLEAN"
   git add scripts/weapon_a.txt scripts/weapon_b.txt &&
-    ! commit && said 'scripts/weapon_a.txt:2: warning: ' && git reset -q
+    ! commit && said 'scripts/weapon_a.txt:2:1: warning: ' && git reset -q
 }
 check "hook refuses a slip in one of several staged files" refuses_a_slip_before_a_clean_file
 
@@ -130,8 +130,8 @@ check "hook refuses a slip in one of several staged files" refuses_a_slip_before
 refuses_a_slip_committed_from_disk() {
   write scripts/weapon_c.txt "$CLEAN"
   git add scripts/weapon_c.txt && commit && write scripts/weapon_c.txt "$SLIP" &&
-    ! commit -a && said 'scripts/weapon_c.txt:2: warning: ' &&
-    ! commit scripts/weapon_c.txt && said 'scripts/weapon_c.txt:2: warning: ' &&
+    ! commit -a && said 'scripts/weapon_c.txt:2:1: warning: ' &&
+    ! commit scripts/weapon_c.txt && said 'scripts/weapon_c.txt:2:1: warning: ' &&
     git checkout -q scripts/weapon_c.txt
 }
 check "hook refuses a slip that git commit -a or git commit PATH takes from disk" \

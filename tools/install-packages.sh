@@ -6,7 +6,8 @@
 # pins it, and the SARIF Multitool into tests/sarif/node_modules.  Run as root, or as a user who may use sudo.
 set -euo pipefail
 
-build=(cmake ninja-build g++)
+# nlohmann-json (headers alone) for the checker's language server.
+build=(cmake ninja-build g++ nlohmann-json3-dev)
 # GoogleTest and Google Benchmark, whose programs the dev build builds too;
 # clang with its run-time libraries for the sanitizer build and the fuzzer,
 # llvm for their readable stack traces; MinGW-w64 and Wine for the Windows
@@ -18,13 +19,14 @@ build=(cmake ninja-build g++)
 # goes and to plant faults at system calls; acl's getfacl and setfacl to
 # give an older target an ACL; diff and patch to hold the checker's --diff
 # to theirs; clang-format, clang-tidy and shellcheck for
-# tools/lint.sh; the C and C++ libraries for WebAssembly (WASI) and node to build and test the web
+# tools/lint.sh; Neovim, whose language client tests the checker's server;
+# the C and C++ libraries for WebAssembly (WASI) and node to build and test the web
 # module, and Chromium for the page's tests; Git and the pre-commit
 # framework for the tests of the Git hooks.
 test=("${build[@]}" libgtest-dev libbenchmark-dev clang libclang-rt-14-dev llvm
   g++-mingw-w64-x86-64 wine wine64 xvfb xauth g++-aarch64-linux-gnu qemu-user-static
   dpkg-dev zip file lintian devscripts mandoc groff-base
-  strace acl diffutils patch clang-format clang-tidy shellcheck
+  strace acl diffutils patch clang-format clang-tidy shellcheck neovim
   wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 nodejs
   chromium git pre-commit)
 # A node from elsewhere (NodeSource) brings its own npm, which Debian's

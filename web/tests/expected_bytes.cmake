@@ -4,7 +4,8 @@
 # module.  Run by CTest in a Linux build, with TOOL the command that runs
 # the tool (a cross build's starts with its emulator):
 #   cmake -DTOOL=... -DSOURCE_DIR=... -DSCRATCH=... -P expected_bytes.cmake
-file(GLOB examples RELATIVE ${SOURCE_DIR}/examples ${SOURCE_DIR}/examples/*)
+# The weapon files among the examples, not the folders of other examples.
+file(GLOB examples LIST_DIRECTORIES false RELATIVE ${SOURCE_DIR}/examples ${SOURCE_DIR}/examples/*)
 foreach(example IN LISTS examples)
   file(REMOVE_RECURSE ${SCRATCH})
   file(MAKE_DIRECTORY ${SCRATCH})

@@ -24,7 +24,10 @@ function assertConverts(direction, source, expected, what) {
 // NAME.txt is what it writes from examples/NAME, and NAME what it writes
 // back from NAME.txt (a check of the native build compares them with the
 // tool's own output).
-for (const example of readdirSync(new URL("examples/", repository))) {
+const examples = readdirSync(new URL("examples/", repository), { withFileTypes: true })
+  .filter((entry) => entry.isFile())
+  .map((entry) => entry.name);
+for (const example of examples) {
   test(`${example} converts both ways to the console tool's bytes`, () => {
     const text = read(`web/tests/expected/${example}.txt`);
     assertConverts(RAW_TO_TEXT, read(`examples/${example}`), text, "raw to text");
