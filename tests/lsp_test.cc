@@ -115,8 +115,8 @@ json position(std::size_t line, std::size_t character)
 
 TEST_F(LanguageServerTest, PublishesEachFindingWithItsRangeSeverityKindAndSentence)
 {
-    const json diagnostics = diagnostics_on_opening(
-        URI, "WeaponData\r\nclip_size=30\r\nnotes = fires\\hot\r\nmodel\r\nrivet.mdl");
+    const json diagnostics =
+        diagnostics_on_opening(URI, "WeaponData\r\nclip_size=30\r\nnotes = fires\\hot\r\nmodel");
     ASSERT_EQ(diagnostics.size(), 2U) << diagnostics;
     EXPECT_EQ(diagnostics[0],
               json({{"range", {{"start", position(1, 0)}, {"end", position(1, 12)}}},
