@@ -151,6 +151,12 @@ std::FILE* open_to_read(const Folder& folder, const std::string& name, Failure& 
 // The stamp of an open file, read from the file itself, not from its name.
 std::optional<FileStamp> stamp_of(std::FILE* file);
 
+// A new, empty file in the system's folder for temporary files, open for
+// binary reading and writing, which the system deletes as it closes: where
+// the checker keeps what it can read only once (standard input).  nullptr
+// if none can be made.
+std::FILE* open_scratch_file();
+
 // Makes the new file for the target `target_name` of `folder`, where the
 // source open as `source` is converted, as the contract above says; the
 // file now at the target name stays as it is.  State None if the target is

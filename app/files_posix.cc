@@ -283,6 +283,11 @@ std::FILE* open_to_read(const Folder& folder, const std::string& name, Failure& 
     return file;
 }
 
+std::FILE* open_scratch_file()
+{
+    return std::tmpfile();
+}
+
 std::optional<FileStamp> stamp_of(std::FILE* file)
 {
     struct stat status {};

@@ -329,6 +329,28 @@ std::FILE* open_to_read(const Folder& folder, const std::string& name, Failure& 
         wide, failure);
 }
 
+// The C run-time library's tmpfile() makes its file in the root of the
+// current drive, where an ordinary user may not write.
+std::FILE* open_scratch_file()
+{
+    std::wstring folder(MAX_PATH + 1, L'\0');
+    const DWORD length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+    std::wstring name(MAX_PATH + 1, L'\0');
+    // The name is made unique by making the file under it.
+    if (length == 0 || length > MAX_PATH ||
+        GetTempFileNameW(folder.c_str(), L"wfc", 0, name.data()) == 0) {
+        return nullptr;
+    }
+    HANDLE file =
+        CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DeleteFileW(name.c_str());
+        return nullptr;
+    }
+    return stream_from(file, _O_RDWR | _O_BINARY, "w+b");
+}
+
 std::optional<FileStamp> stamp_of(std::FILE* file)
 {
     const std::optional<BY_HANDLE_FILE_INFORMATION> information = information_of(handle_of(file));

@@ -242,7 +242,7 @@ bool write_copies(std::string_view piece, std::FILE* const (&copies)[2])
 Checked check_standard_input(const std::string& name, Direction direction, Report& report,
                              Failure& failure)
 {
-    std::FILE* const copies[2] = {std::tmpfile(), std::tmpfile()};
+    std::FILE* const copies[2] = {file_layer::open_scratch_file(), file_layer::open_scratch_file()};
     bool copied = copies[0] != nullptr && copies[1] != nullptr;
     if (copied) {
         std::string buffer(IO_BUFFER_SIZE, '\0');
