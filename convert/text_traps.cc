@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -146,6 +147,17 @@ bool by_place(const Trap& first, const Trap& second)
     return first.at < second.at;
 }
 
+// Whether a byte of a line tells nothing by itself, wherever it stands: it
+// only counts, and stands among the last bytes that a " = " or a no-break
+// space is told by.  What tells something is a blank, a CR, a backslash,
+// the no-break space's last byte and what starts a comment; a line feed or
+// a 0x1A ends the line or the read.
+bool tells_nothing(char byte)
+{
+    return !is_blank(byte) && byte != '\r' && byte != '\n' && byte != FIELD_SEPARATOR &&
+           byte != '\x1A' && byte != '\xA0' && byte != '#' && byte != ';' && byte != '/';
+}
+
 }  // namespace
 
 void start_text_scan(TrapScanner& scanner)
@@ -210,6 +222,36 @@ void scan_text_byte(TrapScanner& scanner, char byte)
     }
     remember(text.recent, byte);
     ++text.length;
+}
+
+std::size_t plain_text_run(const TrapScanner& scanner, std::string_view bytes)
+{
+    if (scanner.carriage_return_waits) {
+        return 0;
+    }
+    std::size_t run = 0;
+    while (run < bytes.size() && tells_nothing(bytes[run])) {
+        ++run;
+    }
+    return run;
+}
+
+void scan_plain_text_bytes(TrapScanner& scanner, std::string_view run)
+{
+    TextLineScan& text = scanner.text;
+    const std::size_t remembered = LONGEST_REMEMBERED_KEY + PAIR_SEPARATOR.size();
+    if (text.length < remembered) {
+        scanner.line_start.append(run.substr(0, remembered - text.length));
+    }
+    // Only the last four bytes are looked back at.
+    const std::size_t looked_back_at = std::min<std::size_t>(run.size(), 4);
+    text.recent.count += run.size() - looked_back_at;
+    for (const char byte : run.substr(run.size() - looked_back_at)) {
+        remember(text.recent, byte);
+    }
+    text.length += run.size();
+    text.last_not_blank = text.length - 1;
+    scanner.position += run.size();
 }
 
 void end_text_line(TrapScanner& scanner, bool last_line)

@@ -167,7 +167,14 @@ void scan_raw_byte(TrapScanner& scanner, char byte)
 
 void scan_text_piece(TrapScanner& scanner, std::string_view piece)
 {
-    for (const char byte : piece) {
+    for (std::size_t at = 0; at < piece.size();) {
+        const std::size_t run = plain_text_run(scanner, piece.substr(at));
+        if (run > 0) {
+            scan_plain_text_bytes(scanner, piece.substr(at, run));
+            at += run;
+            continue;
+        }
+        const char byte = piece[at++];
         if (byte == END_OF_INPUT) {
             scanner.read_ended = true;
             return;
@@ -192,12 +199,54 @@ void scan_text_piece(TrapScanner& scanner, std::string_view piece)
     }
 }
 
+// Whether the survey has learnt all it needs: a raw file's first line, and
+// " = " after it if that line holds no backslash, tell what the file holds.
+bool survey_settled(const TrapSurvey& survey)
+{
+    return survey.direction == Direction::RawToText && survey.first_line_ended &&
+           (survey.first_line_backslashes != 0 || survey.pair_separator_after_first_line);
+}
+
+// The whole lines at the start of `piece` that the survey of a text file may
+// pass over, counting them only: those before its first backslash, once its
+// first line has ended, tell nothing more.  A 0x1A among them ends the read,
+// so they stop short of it.
+std::string_view lines_to_pass_over(const TrapSurvey& survey, std::string_view piece)
+{
+    if (survey.direction != Direction::TextToRaw || !survey.first_line_ended ||
+        survey.first_backslash_line != NO_PLACE) {
+        return {};
+    }
+    std::string_view lines = piece.substr(0, piece.rfind(LINE_FEED) + 1);
+    for (const char stop : {FIELD_SEPARATOR, END_OF_INPUT}) {
+        const std::size_t at = lines.find(stop);
+        if (at != std::string_view::npos) {
+            lines = lines.substr(0, lines.rfind(LINE_FEED, at) + 1);
+        }
+    }
+    return lines;
+}
+
 }  // namespace
 
 void survey_piece(TrapSurvey& survey, std::string_view piece)
 {
+    if (survey.read_ended || survey_settled(survey)) {
+        return;
+    }
+    const std::string_view passed_over = lines_to_pass_over(survey, piece);
+    if (!passed_over.empty()) {
+        survey.line +=
+            static_cast<std::size_t>(std::count(passed_over.begin(), passed_over.end(), LINE_FEED));
+        survey.position += passed_over.size();
+        survey.line_length = 0;
+        survey.recent = RecentBytes{};
+        survey.line_last_separator = NO_PLACE;
+        survey.line_last_space = NO_PLACE;
+        piece.remove_prefix(passed_over.size());
+    }
     for (const char byte : piece) {
-        if (survey.read_ended || byte == END_OF_INPUT) {
+        if (byte == END_OF_INPUT) {
             survey.read_ended = true;
             return;
         }
