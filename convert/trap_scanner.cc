@@ -165,40 +165,6 @@ void scan_raw_byte(TrapScanner& scanner, char byte)
     scanner.previous = byte;
 }
 
-void scan_text_piece(TrapScanner& scanner, std::string_view piece)
-{
-    for (std::size_t at = 0; at < piece.size();) {
-        const std::size_t run = plain_text_run(scanner, piece.substr(at));
-        if (run > 0) {
-            scan_plain_text_bytes(scanner, piece.substr(at, run));
-            at += run;
-            continue;
-        }
-        const char byte = piece[at++];
-        if (byte == END_OF_INPUT) {
-            scanner.read_ended = true;
-            return;
-        }
-        ++scanner.position;
-        if (scanner.carriage_return_waits) {
-            scanner.carriage_return_waits = false;
-            if (byte == LINE_FEED) {
-                end_text_line(scanner, false);
-                continue;
-            }
-            scan_text_byte(scanner, CARRIAGE_RETURN);
-        }
-        if (byte == CARRIAGE_RETURN) {
-            // It may be the first half of a CR LF pair, which ends the line.
-            scanner.carriage_return_waits = true;
-        } else if (byte == LINE_FEED) {
-            end_text_line(scanner, false);
-        } else {
-            scan_text_byte(scanner, byte);
-        }
-    }
-}
-
 // Whether the survey has learnt all it needs: a raw file's first line, and
 // " = " after it if that line holds no backslash, tell what the file holds.
 bool survey_settled(const TrapSurvey& survey)

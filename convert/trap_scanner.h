@@ -157,11 +157,7 @@ void end_scan(TrapScanner& scanner);
 // For the text form's scan (text_traps.cc).
 void start_text_scan(TrapScanner& scanner);
 void scan_text_byte(TrapScanner& scanner, char byte);
-// How many of the bytes at the start of `bytes`, which come next on the
-// line, scan_plain_text_bytes() may take at once: those that scan_text_byte()
-// would only count, which are most bytes of most lines.
-std::size_t plain_text_run(const TrapScanner& scanner, std::string_view bytes);
-void scan_plain_text_bytes(TrapScanner& scanner, std::string_view run);
+void scan_text_piece(TrapScanner& scanner, std::string_view piece);
 void end_text_line(TrapScanner& scanner, bool last_line);
 
 #endif
