@@ -1,8 +1,8 @@
 // Checks the line reader and both conversions against the model on every
 // byte string up to a length (the first argument, 6 if none) made of the
 // bytes that matter to the forms, at every small buffer size and at the
-// tool's own, and the trap report and the checker's findings of each string read as either
-// form.  The shorter inputs are also
+// tool's own, the trap report and the checker's findings of each string read as either
+// form, and the findings of the text file the tool writes from it.  The shorter inputs are also
 // read with a read that fails after each possible number of bytes, and, with a small buffer, read
 // after runs of 'a' that put the first refill at each of their places.
 //
@@ -105,6 +105,9 @@ std::string check_every_trap_report(std::size_t max_length, std::size_t& checked
         std::string broken = test::check_traps(bytes);
         if (broken.empty()) {
             broken = test::check_findings(bytes);
+        }
+        if (broken.empty()) {
+            broken = test::check_own_text(bytes);
         }
         if (!broken.empty()) {
             return broken;

@@ -323,6 +323,31 @@ inline std::string check_findings(std::string_view bytes)
     return {};
 }
 
+inline bool holds_warning(Direction direction, std::string_view bytes)
+{
+    const std::vector<Trap> findings = findings_in(direction, bytes);
+    return std::any_of(findings.begin(), findings.end(), [](const Trap& finding) {
+        return facts_of(finding.kind).severity == Severity::Warning;
+    });
+}
+
+// Checks that the text file the tool writes from `bytes`, read as a raw
+// file, holds no warning where the raw file holds none: the checker never
+// takes the tool's own layout for a slip.
+inline std::string check_own_text(std::string_view bytes)
+{
+    if (holds_warning(Direction::RawToText, bytes)) {
+        return {};
+    }
+    const Converted text = convert_in_memory(raw_to_text, bytes, IO_BUFFER_SIZE);
+    if (!text.finished) {
+        std::abort();
+    }
+    return holds_warning(Direction::TextToRaw, text.bytes)
+               ? "the text file the tool writes from a raw file without a warning holds one"
+               : std::string();
+}
+
 }  // namespace test
 
 #endif

@@ -116,18 +116,19 @@ void add_missing_parts(const TextLineScan& text, std::size_t line_number, std::s
 }
 
 // The trap of a text line after the header, if it has one.  Its first
-// field is `field`.  Among the key = value lines, every line must be a pair.
+// field is `field`.  Where the line must be a pair (`must_pair`), a line
+// that is not one is a trap.
 void add_line_trap(const TextLineScan& text, std::size_t line_number, std::size_t field,
-                   bool last_line, bool pairing, std::vector<Trap>& traps)
+                   bool last_line, bool must_pair, std::vector<Trap>& traps)
 {
     if (text.length == 0) {
         if (last_line) {
             traps.push_back({TrapKind::FinalLineBreak, line_number, field, text.begin});
-        } else if (pairing) {
+        } else if (must_pair) {
             traps.push_back({TrapKind::EmptyLine, line_number, field, text.begin});
         }
     } else if (text.first_separator == NO_PLACE) {
-        if (pairing) {
+        if (must_pair) {
             const bool trimmed =
                 text.recent.count >= 2 && text.recent.last == '=' && text.recent.before_last == ' ';
             const TrapKind kind = trimmed                  ? TrapKind::DanglingEquals
@@ -135,15 +136,37 @@ void add_line_trap(const TextLineScan& text, std::size_t line_number, std::size_
                                                            : TrapKind::NoPairSeparator;
             traps.push_back({kind, line_number, field, text.begin});
         }
+    } else if (text.separators_taken >= 2) {
+        // Each " = " the conversion takes splits the value once more.
+        traps.push_back(
+            {TrapKind::PairSeparatorTwice, line_number, field + 1, text.begin + text.second_taken});
     } else if (text.second_separator != NO_PLACE) {
-        // " = = " is a key ending in " =", or a value beginning with "= ";
-        // further " = " split the value.
-        const bool overlapping =
-            text.second_separator - text.first_separator < PAIR_SEPARATOR.size();
-        traps.push_back(overlapping ? Trap{TrapKind::DanglingEquals, line_number, field,
-                                           text.begin + text.first_separator}
-                                    : Trap{TrapKind::PairSeparatorTwice, line_number, field + 1,
-                                           text.begin + text.second_separator});
+        // " = = " read as the conversion reads it: a value that begins with
+        // "= ", which is how the tool writes one.
+        traps.push_back(
+            {TrapKind::EqualsBeginsValue, line_number, field, text.begin + text.first_separator});
+    }
+}
+
+// A " = " at `separator` on the line, found as its last byte comes.
+void add_separator(TextLineScan& text, std::size_t separator)
+{
+    if (text.first_separator == NO_PLACE) {
+        text.first_separator = separator;
+        text.key_ends_blank = separator > 0 && is_blank(text.recent.third_last);
+        text.key_ends_with_no_break_space =
+            separator >= 2 && text.recent.fourth_last == '\xC2' && text.recent.third_last == '\xA0';
+    } else if (text.second_separator == NO_PLACE) {
+        text.second_separator = separator;
+    }
+    // The conversion takes the first and searches on after it, so the ones
+    // it takes never overlap.
+    if (separator >= text.next_separator_from) {
+        ++text.separators_taken;
+        text.next_separator_from = separator + PAIR_SEPARATOR.size();
+        if (text.separators_taken == 2) {
+            text.second_taken = separator;
+        }
     }
 }
 
@@ -231,22 +254,7 @@ void scan_text_byte(TrapScanner& scanner, char byte)
         text.starts_with_no_break_space = text.recent.last == '\xC2' && byte == '\xA0';
     }
     if (completes_pair_separator(text.recent, byte)) {
-        const std::size_t separator = offset + 1 - PAIR_SEPARATOR.size();
-        if (text.first_separator == NO_PLACE) {
-            text.first_separator = separator;
-            text.key_ends_blank = separator > 0 && is_blank(text.recent.third_last);
-            text.key_ends_with_no_break_space = separator >= 2 &&
-                                                text.recent.fourth_last == '\xC2' &&
-                                                text.recent.third_last == '\xA0';
-        } else if (text.second_separator == NO_PLACE) {
-            text.second_separator = separator;
-        }
-        // The conversion takes the first and searches on after it, so the
-        // ones it takes never overlap.
-        if (separator >= text.next_separator_from) {
-            ++text.separators_taken;
-            text.next_separator_from = offset + 1;
-        }
+        add_separator(text, offset + 1 - PAIR_SEPARATOR.size());
     }
     if (text.first_separator != NO_PLACE &&
         offset == text.first_separator + PAIR_SEPARATOR.size()) {
@@ -311,7 +319,10 @@ void end_text_line(TrapScanner& scanner, bool last_line)
     const std::size_t index = scanner.line;
     const std::size_t line_number = index + 1;
     const std::size_t field = scanner.field;
+    // In the tool's layout the line of the first backslash is the last
+    // that pairs its fields, and it may hold a key alone before it.
     const bool pairing = !scanner.tool_layout || index <= scanner.first_backslash_line;
+    const bool must_pair = !scanner.tool_layout || index < scanner.first_backslash_line;
     std::vector<Trap>& findings = scanner.line_findings;
     if (text.lone_carriage_return != NO_PLACE) {
         findings.push_back({TrapKind::LoneCarriageReturn, line_number, field,
@@ -328,7 +339,7 @@ void end_text_line(TrapScanner& scanner, bool last_line)
                                 text.begin + text.first_separator});
         }
     } else {
-        add_line_trap(text, line_number, field, last_line, pairing, findings);
+        add_line_trap(text, line_number, field, last_line, must_pair, findings);
     }
     if (text.backslash != NO_PLACE) {
         findings.push_back({scanner.tool_layout ? TrapKind::LineBreakInValue : TrapKind::Backslash,

@@ -26,15 +26,13 @@ void survey_byte(TrapSurvey& survey, char byte)
     }
     ++survey.position;
     if (byte == LINE_FEED) {
-        if (survey.line == survey.first_backslash_line) {
-            survey.last_space = survey.line_last_space;
-        }
         survey.first_line_ended = true;
         ++survey.line;
+        survey.fields_before_line += survey.line_separators + 1;
         survey.line_length = 0;
         survey.recent = RecentBytes{};
-        survey.line_last_separator = NO_PLACE;
-        survey.line_last_space = NO_PLACE;
+        survey.line_separators = 0;
+        survey.line_next_separator_from = 0;
         return;
     }
     const std::size_t offset = survey.line_length;
@@ -42,10 +40,12 @@ void survey_byte(TrapSurvey& survey, char byte)
         survey.holds_pair_separator = true;
         survey.pair_separator_after_first_line =
             survey.pair_separator_after_first_line || survey.first_line_ended;
-        if (survey.line == survey.first_backslash_line) {
-            survey.separator_after_backslash = true;
+        survey.separator_after_backslash =
+            survey.separator_after_backslash || survey.first_backslash_line != NO_PLACE;
+        if (offset + 1 - PAIR_SEPARATOR.size() >= survey.line_next_separator_from) {
+            ++survey.line_separators;
+            survey.line_next_separator_from = offset + 1;
         }
-        survey.line_last_separator = offset - 2;
     }
     if (byte == FIELD_SEPARATOR) {
         if (!survey.first_line_ended) {
@@ -53,45 +53,31 @@ void survey_byte(TrapSurvey& survey, char byte)
         }
         if (survey.first_backslash_line == NO_PLACE) {
             survey.first_backslash_line = survey.line;
-            survey.backslash = offset;
-            survey.separator_before_backslash = survey.line_last_separator;
         }
-    } else if (byte == ' ') {
-        survey.line_last_space = offset;
-    } else if (byte == '=' && survey.first_backslash_line != NO_PLACE &&
-               survey.line > survey.first_backslash_line) {
-        survey.equals_after_backslash_line = true;
     }
     remember(survey.recent, byte);
     ++survey.line_length;
 }
 
 // Whether a text file is the layout the tool writes after a line break in
-// a raw value, from the line that holds the first backslash on: nothing on
-// that line after the backslash is paired, the fields after it stand one
-// per line, and no line after it holds an equals sign, as a key = value
-// line would.  With no line after it, which the file's final line break
-// does not make, the backslash's field tells: a value that holds a space
-// reads as prose broken over two lines, one without, such as
-// "models\weapons\v.mdl", as a path.
+// a raw value, from the line that holds the first backslash on: exactly
+// what the tool writes for a raw file whose header is one line, whose
+// fields hold no " = " and whose every key has its value.  So the header
+// holds no backslash, no " = " follows the first backslash, and the lines
+// hold the header and whole pairs: an odd number of fields.  A line
+// break at the end of the file, which the tool never writes for such a
+// raw file, is a finding of its own, and is left out of the count, so
+// that it alone does not make the rest of the file read otherwise.
 bool in_tool_layout(const TrapSurvey& survey)
 {
-    if (survey.first_backslash_line == NO_PLACE || survey.separator_after_backslash) {
+    if (survey.first_backslash_line == NO_PLACE || survey.first_backslash_line == 0 ||
+        survey.separator_after_backslash) {
         return false;
     }
-    std::size_t lines = survey.line + 1;
-    if (lines > survey.first_backslash_line + 1 && survey.line_length == 0) {
-        --lines;
-    }
-    if (lines > survey.first_backslash_line + 1) {
-        return !survey.equals_after_backslash_line;
-    }
-    const std::size_t last_space =
-        survey.line == survey.first_backslash_line ? survey.line_last_space : survey.last_space;
-    const std::size_t field_begin = survey.separator_before_backslash == NO_PLACE
-                                        ? 0
-                                        : survey.separator_before_backslash + PAIR_SEPARATOR.size();
-    return last_space != NO_PLACE && last_space >= field_begin;
+    const bool final_line_break = survey.line > 0 && survey.line_length == 0;
+    const std::size_t fields =
+        survey.fields_before_line + (final_line_break ? 0 : survey.line_separators + 1);
+    return fields % 2 == 1;
 }
 
 // The findings of a key on the first line wait for its end: a key that
@@ -105,16 +91,6 @@ void push_waiting(TrapScanner& scanner, bool first = false)
     });
     scanner.found.insert(scanner.found.end(), waiting.begin(), later);
     waiting.erase(waiting.begin(), later);
-}
-
-// A finding in a raw field, which waits if the field is a key on the first line.
-void add_raw_finding(TrapScanner& scanner, const Trap& finding)
-{
-    if (scanner.raw_line == 1 && scanner.field % 2 == 1) {
-        scanner.waiting.push_back(finding);
-    } else {
-        scanner.found.push_back(finding);
-    }
 }
 
 // A CR just before, without a line feed after it, is a byte of its field.
@@ -132,6 +108,7 @@ void scan_raw_byte(TrapScanner& scanner, char byte)
 {
     check_lone_carriage_return(scanner, byte == LINE_FEED);
     const std::size_t at = scanner.position++;
+    scan_raw_field_byte(scanner, byte, at);
     if (byte == LINE_FEED) {
         push_waiting(scanner);
         if (at == 0 || scanner.previous != CARRIAGE_RETURN) {
@@ -141,6 +118,7 @@ void scan_raw_byte(TrapScanner& scanner, char byte)
     } else if (byte == FIELD_SEPARATOR) {
         // Only the first line pairs its fields: a key there is followed by
         // " = " in the text form, and an odd field is a key.
+        end_raw_field(scanner, at, true);
         const bool key_before_value = scanner.raw_line == 1 && scanner.field % 2 == 1;
         if (key_before_value && ends_in_trimmed_pair_separator(scanner.field_recent)) {
             push_waiting(scanner, true);
@@ -173,9 +151,32 @@ bool survey_settled(const TrapSurvey& survey)
            (survey.first_line_backslashes != 0 || survey.pair_separator_after_first_line);
 }
 
+void survey_bytes(TrapSurvey& survey, std::string_view bytes)
+{
+    for (const char byte : bytes) {
+        if (survey.read_ended || byte == END_OF_INPUT) {
+            survey.read_ended = true;
+            return;
+        }
+        survey_byte(survey, byte);
+    }
+}
+
+// How many " = " the conversion takes in `lines`: each found after the last,
+// so that none overlap.
+std::size_t pair_separators_taken(std::string_view lines)
+{
+    std::size_t taken = 0;
+    for (std::size_t at = lines.find(PAIR_SEPARATOR); at != std::string_view::npos;
+         at = lines.find(PAIR_SEPARATOR, at + PAIR_SEPARATOR.size())) {
+        ++taken;
+    }
+    return taken;
+}
+
 // The whole lines at the start of `piece` that the survey of a text file may
-// pass over, counting them only: those before its first backslash, once its
-// first line has ended, tell nothing more.  A 0x1A among them ends the read,
+// pass over, counting them and their fields only: those before its first
+// backslash, once its first line has ended, tell nothing more.  A 0x1A among them ends the read,
 // so they stop short of it.
 std::string_view lines_to_pass_over(const TrapSurvey& survey, std::string_view piece)
 {
@@ -195,29 +196,42 @@ std::string_view lines_to_pass_over(const TrapSurvey& survey, std::string_view p
 
 }  // namespace
 
+// A finding in a raw field, which waits if the field is a key on the first line.
+void add_raw_finding(TrapScanner& scanner, const Trap& finding)
+{
+    if (scanner.raw_line == 1 && scanner.field % 2 == 1) {
+        scanner.waiting.push_back(finding);
+    } else {
+        scanner.found.push_back(finding);
+    }
+}
+
 void survey_piece(TrapSurvey& survey, std::string_view piece)
 {
     if (survey.read_ended || survey_settled(survey)) {
         return;
     }
+    // A line begun in an earlier piece is surveyed to its end a byte at a
+    // time, since what it held there counts too.
+    if (survey.line_length != 0) {
+        const std::size_t line_feed = piece.find(LINE_FEED);
+        const std::size_t line_rest = line_feed == NO_PLACE ? piece.size() : line_feed + 1;
+        survey_bytes(survey, piece.substr(0, line_rest));
+        piece.remove_prefix(line_rest);
+    }
+    if (survey.read_ended) {
+        return;
+    }
     const std::string_view passed_over = lines_to_pass_over(survey, piece);
     if (!passed_over.empty()) {
-        survey.line +=
+        const auto lines =
             static_cast<std::size_t>(std::count(passed_over.begin(), passed_over.end(), LINE_FEED));
+        survey.line += lines;
+        survey.fields_before_line += lines + pair_separators_taken(passed_over);
         survey.position += passed_over.size();
-        survey.line_length = 0;
-        survey.recent = RecentBytes{};
-        survey.line_last_separator = NO_PLACE;
-        survey.line_last_space = NO_PLACE;
         piece.remove_prefix(passed_over.size());
     }
-    for (const char byte : piece) {
-        if (byte == END_OF_INPUT) {
-            survey.read_ended = true;
-            return;
-        }
-        survey_byte(survey, byte);
-    }
+    survey_bytes(survey, piece);
 }
 
 TrapScanner::TrapScanner(const TrapSurvey& survey)
@@ -272,6 +286,7 @@ void end_scan(TrapScanner& scanner)
         return;
     }
     check_lone_carriage_return(scanner, false);
+    end_raw_fields(scanner);
     push_waiting(scanner);
     if (scanner.read_ended) {
         scanner.found.push_back(

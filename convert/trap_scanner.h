@@ -64,19 +64,18 @@ struct TrapSurvey {
     bool holds_pair_separator = false;
     bool pair_separator_after_first_line = false;
     // Text form: the lines, the first that holds a backslash, and what
-    // tells whether the tool's own layout follows it.
+    // tells whether the tool's own layout follows it: a " = " after that
+    // backslash, and how many fields the lines before the last hold.
     std::size_t line = 0;  // from 0
     RecentBytes recent;
     std::size_t line_length = 0;
     std::size_t first_backslash_line = NO_PLACE;
-    std::size_t backslash = NO_PLACE;  // on that line, from its start
-    std::size_t separator_before_backslash = NO_PLACE;
     bool separator_after_backslash = false;
-    std::size_t last_space = NO_PLACE;
-    bool equals_after_backslash_line = false;
-    // The line being surveyed: its last " = " and its last space.
-    std::size_t line_last_separator = NO_PLACE;
-    std::size_t line_last_space = NO_PLACE;
+    std::size_t fields_before_line = 0;
+    // The line being surveyed: the " = " it parts at, as the conversion
+    // takes them (never overlapping), and where the next may begin.
+    std::size_t line_separators = 0;
+    std::size_t line_next_separator_from = 0;
 };
 
 void survey_piece(TrapSurvey& survey, std::string_view piece);
@@ -90,6 +89,7 @@ struct TextLineScan {
     std::size_t first_separator = NO_PLACE;
     std::size_t second_separator = NO_PLACE;
     std::size_t separators_taken = 0;  // as the conversion takes them, never overlapping
+    std::size_t second_taken = NO_PLACE;
     std::size_t next_separator_from = 0;
     std::size_t backslash = NO_PLACE;
     std::size_t taken_before_backslash = 0;
@@ -147,12 +147,27 @@ struct TrapScanner {
     bool field_holds_lone_carriage_return = false;
     RecentBytes field_recent;
     std::vector<Trap> waiting;
+    // What the likely mistakes of a raw field need of it: whether a line
+    // feed stands in it, and whether its start was found wanting, so that
+    // its end is not too.  A key's bytes stand in line_start.
+    bool field_holds_line_feed = false;
+    bool field_starts_blank = false;
+    bool field_starts_with_no_break_space = false;
 };
 
 void scan_piece(TrapScanner& scanner, std::string_view piece);
 
 // After the last piece: the findings of the file's last line.
 void end_scan(TrapScanner& scanner);
+
+// For the raw form's scan (raw_traps.cc): the likely mistakes of its
+// fields, as the text form's checks find them on the lines that hold them.
+void add_raw_finding(TrapScanner& scanner, const Trap& finding);
+void scan_raw_field_byte(TrapScanner& scanner, char byte, std::size_t at);
+// At the end of a field: at a backslash (`at` its place), or at the end of
+// the file.
+void end_raw_field(TrapScanner& scanner, std::size_t at, bool at_backslash);
+void end_raw_fields(TrapScanner& scanner);
 
 // For the text form's scan (text_traps.cc).
 void start_text_scan(TrapScanner& scanner);

@@ -18,11 +18,23 @@
 //   order mark, stray spaces around a key or a value, a file holding the
 //   other form than its name says.  No model can prove them.
 //
-// A text file is read as key = value lines throughout, unless after a line
-// that holds a backslash it is plainly in the layout the tool writes after
-// a line break inside a raw value: one field per line.  A backslash there
-// is that line break, which is harmless, and the finding is a note;
-// anywhere else it is most likely a path written the Windows way.
+// A text file is read as key = value lines throughout, unless it is exactly
+// the layout the tool writes after a line break inside a raw value: the
+// header holds no backslash, no " = " follows the first backslash, and the
+// lines hold an odd number of fields (the header and whole pairs, each
+// line one field more than the " = " the conversion takes on it), a line
+// break at the end of the file left out, which is a finding of its own.
+// That is what the tool writes for every raw file whose header is one line,
+// whose fields hold no " = ", whose keys each have a value and which does
+// not end in a backslash after a line break, and the raw form's checks warn
+// of each of these, so that a text file the tool wrote from a raw file
+// without a warning gets none either.  There the lines after the first backslash are fields one
+// per line, the line of the backslash may hold a key alone before it, and
+// the backslash is that line break, which is harmless: a note.  Anywhere
+// else a backslash is most likely a path written the Windows way, and
+// every line after it is still checked as a key = value line.  So a path
+// before lines that could be the tool's layout, as on the last line, reads
+// as the line break and gets the note only.
 #ifndef WEAPON_CONVERT_TRAPS_H
 #define WEAPON_CONVERT_TRAPS_H
 
@@ -42,6 +54,7 @@ enum class TrapKind {
     EmptyLine,
     DanglingEquals,
     PairSeparatorTwice,
+    EqualsBeginsValue,
     CommentLine,
     // Text form, anywhere:
     HeaderHoldsPairSeparator,
@@ -66,6 +79,12 @@ enum class TrapKind {
     EmptyHeader,
     EmptyKey,
     DuplicateKey,
+    // Raw form, on its fields (and NoBreakSpace, DuplicateKey):
+    SpaceAtFieldEdge,
+    EmptyHeaderOrKey,
+    HeaderHoldsLineBreak,
+    KeyWithoutValue,
+    EmptyLastField,
     // The form against the name:
     RawFormInTextName,
     TextFormInRawName,

@@ -46,10 +46,20 @@ const TrapCase TRAP_CASES[] = {
     {TEXT, "\r\nK1 = V1\r\nK2 = V2 =", {}},
     // What the tool writes for a value that holds a line feed: the
     // backslash stands for it, and the fields after it stand one per line.
-    // Only the lines after it, or a value that reads as prose, tell it from
-    // a path written the Windows way.
+    // Only a " = " after it, or fields that do not pair up, tell it from a
+    // path written the Windows way: on the last line a path reads as the
+    // tool writes a value of several lines.
     {TEXT, "H\r\nK1 = A\\B\r\nK2\r\nV2", {{Kind::LineBreakInValue, 2, 2}}},
     {TEXT, "H\r\nK1 = V1\r\nK2 = Two lines.\\Of prose", {{Kind::LineBreakInValue, 3, 4}}},
+    {TEXT, "H\r\nK1 = V1\r\nsound = fx\\fire.wav", {{Kind::LineBreakInValue, 3, 4}}},
+    {TEXT,
+     "H\r\nprintname = Gun\r\ndesc = Line one\\Line two\r\nurl\r\nhttp://x/?a=b",
+     {{Kind::LineBreakInValue, 3, 4}}},
+    // A key alone before the line break, as the tool writes a raw file
+    // whose first line ends in a key.
+    {TEXT, "H\r\nK1 = V1\r\nK2\\A\r\nV2", {{Kind::LineBreakInValue, 3, 3}}},
+    // " = = " is a value that begins with "= ", as the tool writes one.
+    {TEXT, "H\r\nsound = = V", {{Kind::EqualsBeginsValue, 2, 1}}},
 
     {TEXT, "H\r\nclip_size=30\r\nK2 = V2", {{Kind::NoPairSeparator, 2, 1}}},
     {TEXT, "H\r\nK1 = V1\r\nK2", {{Kind::NoPairSeparator, 3, 3}}},
@@ -59,13 +69,14 @@ const TrapCase TRAP_CASES[] = {
      {{Kind::CommentLine, 2, 1}, {Kind::CommentLine, 3, 2}, {Kind::CommentLine, 4, 3}}},
     {TEXT, "H\r\n\r\nK1 = V1", {{Kind::EmptyLine, 2, 1}}},
     {TEXT, "H\r\nsound_empty =\r\nK2 = V2", {{Kind::DanglingEquals, 2, 1}}},
-    {TEXT, "H\r\nsound = = V", {{Kind::DanglingEquals, 2, 1}}},
-    {TEXT, "H\r\nK1 = V1\r\nsound = fx\\fire.wav", {{Kind::Backslash, 3, 4}}},
+    {TEXT, "H\r\nsound = = = V", {{Kind::PairSeparatorTwice, 2, 2}}},
     {TEXT, "H\r\nK1 = V1\r\n", {{Kind::FinalLineBreak, 3, 3}}},
     {TEXT, "H\r\nK1 = V1\n\n", {{Kind::EmptyLine, 3, 3}, {Kind::FinalLineBreak, 4, 4}}},
+    // A line break at the end is a finding of its own, and leaves the
+    // reading of the rest as it is.
     {TEXT,
      "H\r\nK1 = V1\r\nsound = fx\\fire.wav\r\n",
-     {{Kind::Backslash, 3, 4}, {Kind::FinalLineBreak, 4, 5}}},
+     {{Kind::LineBreakInValue, 3, 4}, {Kind::FinalLineBreak, 4, 5}}},
     {TEXT, "H = X\r\nK1 = V1", {{Kind::HeaderHoldsPairSeparator, 1, 0}}},
     {TEXT, "H\r\nK1 = A = B\r\nK2 = V2", {{Kind::PairSeparatorTwice, 2, 2}}},
     {TEXT, "H\r\nK1 =  = V1", {{Kind::PairSeparatorTwice, 2, 2}}},
@@ -73,10 +84,14 @@ const TrapCase TRAP_CASES[] = {
     // After a line that holds a backslash the fields stand one per line, as
     // the tool writes them after a raw line feed, an empty one too ...
     {TEXT,
-     "H\r\nK1 = A\\B\r\nK2\r\n\r\nK3\r\n",
-     {{Kind::LineBreakInValue, 2, 2}, {Kind::FinalLineBreak, 6, 6}}},
-    // ... unless a later line holds an equals sign: then the file is key =
-    // value lines throughout, and every line after the backslash is checked.
+     "H\r\nK1 = A\\B\r\nK2\r\n\r\nK3\r\nV3\r\n",
+     {{Kind::LineBreakInValue, 2, 2}, {Kind::FinalLineBreak, 7, 7}}},
+    // ... unless a " = " follows the backslash, or the fields do not pair
+    // up: then the file is key = value lines throughout, and every line
+    // after the backslash is checked.
+    {TEXT,
+     "H\r\nsound = C:\\fire.wav\r\nclip_size 30\r\n",
+     {{Kind::Backslash, 2, 2}, {Kind::NoPairSeparator, 3, 3}, {Kind::FinalLineBreak, 4, 4}}},
     {TEXT,
      "H\r\nviewmodel = models\\v.mdl\r\nclip_size=40\r\n\r\nsound_empty =\r\nK = A = B",
      {{Kind::Backslash, 2, 2},
@@ -145,7 +160,7 @@ const MistakeCase MISTAKE_CASES[] = {
     // A CR without a line feed: a line end written twice, an old Mac file.
     {TEXT, "H\r\ndamage = 24\r\r\nK = V", {{Kind::LoneCarriageReturn, 2}}},
     {TEXT, "H\rK1 = V1\rK2 = V2\r", {{Kind::LoneCarriageReturn, 1}}},
-    {RAW, "H\\K1\\V1\rK2\\V\r\n", {{Kind::LoneCarriageReturn, 1}}},
+    {RAW, "H\\K1\\V1\rK2\\V\r\n", {{Kind::LoneCarriageReturn, 1}, {Kind::KeyWithoutValue, 2}}},
     {TEXT, "\xEF\xBB\xBFH\r\nK1 = V1", {{Kind::ByteOrderMark, 1}}},
     {RAW, "\xEF\xBB\xBFH\\K1\\V1", {{Kind::ByteOrderMark, 1}}},
     {TEXT,
@@ -173,7 +188,20 @@ const MistakeCase MISTAKE_CASES[] = {
     {TEXT, "WeaponData\r\nK1 = A\\B\\C", {}},
     {RAW, "WeaponData\r\nclip_size = 8", {{Kind::TextFormInRawName, 1}}},
     {RAW, "WeaponData\\sound\\a = b\r\nc = d", {}},
-    {RAW, "H\\ K1 \\V1 ", {}},
+    // The fields of a raw file, as the text form's checks find them on the
+    // lines of the text file the tool writes from it.
+    {RAW, "H\\ K1 \\V1 ", {{Kind::SpaceAtFieldEdge, 1}, {Kind::SpaceAtFieldEdge, 1}}},
+    {RAW,
+     "\\K\\\xC2\xA0V\\K\\V\xC2\xA0\\\\V\\K2",
+     {{Kind::EmptyHeaderOrKey, 1},
+      {Kind::NoBreakSpace, 1},
+      {Kind::DuplicateKey, 1},
+      {Kind::NoBreakSpace, 1},
+      {Kind::EmptyHeaderOrKey, 1},
+      {Kind::KeyWithoutValue, 1}}},
+    {RAW,
+     "WeaponData\r\n\\K\\A\r\nB\\K2\\",
+     {{Kind::HeaderHoldsLineBreak, 1}, {Kind::EmptyLastField, 3}}},
 };
 
 TEST(TrapsTest, FindsEachLikelyMistakeWithItsLine)

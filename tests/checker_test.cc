@@ -59,6 +59,9 @@ const ModderFile MODDER_FILES[] = {
     {"after_end_marker", {1}, {}},
     // After a backslash line the file is still key = value lines.
     {"all_at_once.txt", {1, 3, 4, 5, 6, 7, 8, 9, 10, 12}, {}},
+    // Even where no later line holds " = ": its fields do not pair up.
+    {"path_then_slip.txt", {3, 4}, {}},
+    {"path_then_slip_and_line_break.txt", {3, 4, 5}, {}},
     {"../../examples/ember_repeater", {}, {}},
     // Its line feed inside a value comes back as CR LF.
     {"../../examples/plasma_lance", {}, {1}},
@@ -226,23 +229,29 @@ const CheckedFile CHECKED_FILES[] = {
     // The last read of a file can be a single byte.
     {"one_more.txt", text_file_of_size(65536 + 1), {{3, "warning", ""}}},
     {"two_more.txt", text_file_of_size(2 * 65536 + 1), {{3, "warning", ""}}},
-    {"lone_line_feed", "\n", {{1, "note", ""}}},
+    {"lone_line_feed", "\n", {{1, "warning", ""}, {1, "note", ""}}},
     // A finding on a line feed shows its own line, and nothing before the file.
     {"ember.txt", "WeaponData\nprintname = Ember\n\nclip_size = 30", {{3, "warning", ""}}},
-    {"leading_line_feed", "\nWeaponData\\k\\v", {{1, "note", ""}}},
+    {"leading_line_feed", "\nWeaponData\\k\\v", {{1, "warning", ""}, {1, "note", ""}}},
     // A raw file whose header begins with a backslash holds no text form.
-    {"backslash_first", "\\x\r\nk = v", {{2, "warning", "k = v"}}},
+    {"backslash_first",
+     "\\x\r\nk = v",
+     {{1, "warning", "\\x"}, {2, "warning", "k = v"}, {2, "warning", "k = v"}}},
     // The window of a long line, and of " = = ", to the byte.
     {"long_key",
      "WeaponData\\" + std::string(100, 'k') + " =\\v",
      {{1, "warning", "WeaponData\\" + std::string(61, 'k') + "..."}}},
     {"late_field",
      std::string(100, 'h') + "\\k = v",
-     {{1, "warning", "..." + std::string(66, 'h') + "\\k = v"}}},
+     {{1, "warning", "..." + std::string(66, 'h') + "\\k = v"},
+      {1, "warning", "..." + std::string(66, 'h') + "\\k = v"}}},
     {"middle",
      "WeaponData\\" + std::string(100, 'a') + "\\b = c\\" + std::string(100, 'd'),
-     {{1, "warning", "..." + std::string(22, 'a') + "\\b = c\\" + std::string(43, 'd') + "..."}}},
-    {"twice.txt", "WeaponData\r\nsound = = loud", {{2, "warning", "sound = = loud"}}},
+     {{1, "warning", "..." + std::string(22, 'a') + "\\b = c\\" + std::string(43, 'd') + "..."},
+      {1, "warning", "..." + std::string(72, 'd')}}},
+    // " = = " is a value that begins with "= ", as the tool writes one.
+    {"twice.txt", "WeaponData\r\nsound = = loud", {{2, "note", "sound = = loud"}}},
+    {"thrice.txt", "WeaponData\r\nsound = = = loud", {{2, "warning", "sound = = = loud"}}},
     // Hand edits that convert and come back, but not as meant.
     {"empty_key.txt", "WeaponData\r\n = 30", {{2, "warning", " = 30"}}},
     {"duplicate_key.txt",
@@ -310,6 +319,29 @@ TEST_F(CheckerTest, WithoutFilesSaysHowToUseItAndDoesNotWait)
     EXPECT_EQ(run.exit_status, UNREADABLE);
     EXPECT_EQ(run.output.compare(0, 33, "usage: weapon-file-check FILE...\n"), 0) << run.output;
     EXPECT_EQ(run.output.find("Press"), std::string::npos);
+}
+
+// What the tool writes from a raw file that holds no warning holds none
+// either: after a line break in a value, the fields stand one per line, and
+// may hold "=", or stand on the last line, as a path would.
+TEST_F(CheckerTest, PassesWhatTheToolWritesFromACleanRawFile)
+{
+    const std::string raw_files[] = {
+        "WeaponData\\printname\\Gun\\desc\\Line one\r\nLine two\\url\\http://x/?a=b",
+        "WeaponData\\k\\= v",
+        "H\\k\\a\r\nb",
+    };
+    for (const std::string& raw : raw_files) {
+        write_file("weapon", raw);
+        EXPECT_EQ(check({"weapon"}).exit_status, NO_WARNING) << raw;
+        const ProgramRun converted = run_program(CONVERTER_PATH, {"weapon"}, files().u8string());
+        ASSERT_EQ(names_in_files(), std::set<std::string>{"weapon.txt"}) << converted.output;
+        const ProgramRun run = check({"weapon.txt"});
+        EXPECT_EQ(run.exit_status, NO_WARNING) << run.output;
+        EXPECT_EQ(lines_named(run.output, "weapon.txt", "warning"), std::vector<std::size_t>{})
+            << run.output;
+        fs::remove(file("weapon.txt"));
+    }
 }
 
 TEST_F(CheckerTest, ANoteAloneIsNoWarning)
