@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times the checker beside the tool on the inputs that test its bounds, and
-# prints a Markdown table: each program's elapsed time and peak resident
-# size (GNU time), and the checker's time over the tool's.  The tool
+# prints a Markdown table: each program's elapsed time, user CPU time and
+# peak resident size (GNU time), and the checker's times over the tool's.
+# On a shared machine the CPU time varies less than the elapsed.  The tool
 # converts the same file, copied afresh before each of its runs, so both
 # read the same bytes.  The inputs:
 #
@@ -71,31 +72,38 @@ mkdir inputs run
   head -c $((line_mb * 1000 * 1000)) /dev/zero | tr '\0' 'x'
 } >inputs/one_line.txt
 
-# The least elapsed time in seconds and the largest peak resident size in
-# kB over the runs of the command in "$@", with "$1" reset before each run.
+# The least elapsed and user CPU times in seconds and the largest peak
+# resident size in kB over the runs of the command in "$@", with "$1" reset
+# before each run.
 measure() {
-  local input=$1 best_time='' peak=0
+  local input=$1 best_time='' best_user='' peak=0
   shift
   for ((run = 0; run < runs; ++run)); do
     rm -rf run && mkdir run && cp "inputs/$input" run/
-    /usr/bin/time -f '%e %M' -o time.out "$@" "run/$input" >/dev/null || true
-    read -r elapsed resident < <(tail -n 1 time.out)
+    /usr/bin/time -f '%e %U %M' -o time.out "$@" "run/$input" >/dev/null || true
+    read -r elapsed user resident < <(tail -n 1 time.out)
     if [[ -z $best_time ]] || awk "BEGIN { exit !($elapsed < $best_time) }"; then
       best_time=$elapsed
     fi
+    if [[ -z $best_user ]] || awk "BEGIN { exit !($user < $best_user) }"; then
+      best_user=$user
+    fi
     ((resident > peak)) && peak=$resident
   done
-  echo "$best_time $peak"
+  echo "$best_time $best_user $peak"
 }
 
-echo "| input | size | tool | tool's peak | checker | checker's peak | time ratio |"
-echo "|---|---|---|---|---|---|---|"
+echo "| input | size | tool | tool's CPU | tool's peak | checker | checker's CPU |" \
+  "checker's peak | time ratio | CPU ratio |"
+echo "|---|---|---|---|---|---|---|---|---|---|"
 for input in long_line big.txt line_feeds one_line.txt; do
   size=$(stat -c %s "inputs/$input")
-  read -r tool_time tool_peak < <(measure "$input" "$tool")
-  read -r check_time check_peak < <(measure "$input" "$checker")
-  awk -v input="$input" -v size="$size" -v tt="$tool_time" -v tp="$tool_peak" \
-    -v ct="$check_time" -v cp="$check_peak" 'BEGIN {
-      printf "| %s | %.1f MB | %.2f s | %.1f MB | %.2f s | %.1f MB | %.1f |\n", input, size / 1e6,
-        tt, tp / 1e3, ct, cp / 1e3, ct / (tt > 0.005 ? tt : 0.005) }'
+  read -r tool_time tool_user tool_peak < <(measure "$input" "$tool")
+  read -r check_time check_user check_peak < <(measure "$input" "$checker")
+  awk -v input="$input" -v size="$size" -v tt="$tool_time" -v tu="$tool_user" \
+    -v tp="$tool_peak" -v ct="$check_time" -v cu="$check_user" -v cp="$check_peak" '
+    function ratio(checker, tool) { return checker / (tool > 0.005 ? tool : 0.005) }
+    BEGIN {
+      printf "| %s | %.1f MB | %.2f s | %.2f s | %.1f MB | %.2f s | %.2f s | %.1f MB | %.1f | %.1f |\n",
+        input, size / 1e6, tt, tu, tp / 1e3, ct, cu, cp / 1e3, ratio(ct, tt), ratio(cu, tu) }'
 done

@@ -21,6 +21,7 @@ inline constexpr char END_OF_INPUT = 0x1A;
 inline std::string with_crlf_as_lf(std::string_view bytes)
 {
     std::string text;
+    text.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) {
             text += bytes[i];
@@ -40,6 +41,7 @@ inline std::string as_read_from_disk(std::string_view bytes)
 inline std::string as_written_to_disk(std::string_view text)
 {
     std::string bytes;
+    bytes.reserve(2 * text.size());
     for (const char byte : text) {
         if (byte == '\n') {
             bytes += '\r';

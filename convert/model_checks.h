@@ -317,11 +317,14 @@ inline std::string check_findings(std::string_view bytes)
             !traps.empty() && std::all_of(traps.begin(), traps.end(), [](const Trap& trap) {
                 return facts_of(trap.kind).severity == Severity::Note;
             });
+        if (!notes_only) {
+            continue;
+        }
         const std::string meant = as_written_to_disk(as_read_from_disk(bytes));
         const std::string back = direction == Direction::RawToText
                                      ? raw_file_from_text(text_file_from_raw(bytes))
                                      : text_file_from_raw(raw_file_from_text(bytes));
-        if (notes_only && (back != meant || bytes.find(END_OF_INPUT) != NEVER)) {
+        if (back != meant || bytes.find(END_OF_INPUT) != NEVER) {
             return "a note stands for a difference that is not harmless";
         }
     }

@@ -1,8 +1,10 @@
 // The checks of the text form, a line at a time, as its bytes come: how
 // each line is meant, and its traps and stray spaces.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -10,6 +12,10 @@
 #include "convert/trap_scanner.h"
 
 namespace {
+
+constexpr char LINE_FEED = '\n';
+constexpr char CARRIAGE_RETURN = '\r';
+constexpr char END_OF_INPUT = 0x1A;
 
 bool is_blank(char byte)
 {
@@ -169,6 +175,61 @@ bool by_place(const Trap& first, const Trap& second)
     return first.at < second.at;
 }
 
+// The bytes of a line that tell something wherever they stand: a blank, a
+// CR, a backslash, the no-break space's last byte and what starts a
+// comment; a line feed or a 0x1A ends the line or the read.  Any other byte
+// only counts, and stands among the last bytes that a " = " or a no-break
+// space is told by, so a run of them is taken at once.
+constexpr std::array<bool, 256> TELLS_SOMETHING = [] {
+    std::array<bool, 256> tells{};
+    for (const char byte : {' ', '\t', CARRIAGE_RETURN, LINE_FEED, FIELD_SEPARATOR, END_OF_INPUT,
+                            '\xA0', '#', ';', '/'}) {
+        tells[static_cast<unsigned char>(byte)] = true;
+    }
+    return tells;
+}();
+
+// Keeps `bytes`, which come next on the line, among its first bytes, which
+// become its key, while keys are remembered to find one given twice.
+void keep_line_start(TrapScanner& scanner, std::string_view bytes)
+{
+    const std::size_t kept = LONGEST_REMEMBERED_KEY + PAIR_SEPARATOR.size();
+    const std::size_t offset = scanner.text.length;
+    if (offset < kept && scanner.keys.size() <= MOST_REMEMBERED_KEYS) {
+        scanner.line_start.append(bytes.substr(0, kept - offset));
+    }
+}
+
+// How many of the bytes at the start of `bytes`, which come next on the
+// line, scan_plain_bytes() may take at once.
+std::size_t plain_run(const TrapScanner& scanner, std::string_view bytes)
+{
+    if (scanner.carriage_return_waits) {
+        return 0;
+    }
+    std::size_t run = 0;
+    while (run < bytes.size() && !TELLS_SOMETHING[static_cast<unsigned char>(bytes[run])]) {
+        ++run;
+    }
+    return run;
+}
+
+// Takes a run of bytes that only count, as scan_text_byte() would one by one.
+void scan_plain_bytes(TrapScanner& scanner, std::string_view run)
+{
+    keep_line_start(scanner, run);
+    TextLineScan& text = scanner.text;
+    // Only the last four bytes are looked back at.
+    const std::size_t looked_back_at = std::min<std::size_t>(run.size(), 4);
+    text.recent.count += run.size() - looked_back_at;
+    for (const char byte : run.substr(run.size() - looked_back_at)) {
+        remember(text.recent, byte);
+    }
+    text.length += run.size();
+    text.last_not_blank = text.length - 1;
+    scanner.position += run.size();
+}
+
 }  // namespace
 
 void start_text_scan(TrapScanner& scanner)
@@ -213,11 +274,43 @@ void scan_text_byte(TrapScanner& scanner, char byte)
     if (!is_blank(byte)) {
         text.last_not_blank = offset;
     }
-    if (offset < LONGEST_REMEMBERED_KEY + PAIR_SEPARATOR.size()) {
-        scanner.line_start += byte;
-    }
+    keep_line_start(scanner, std::string_view(&byte, 1));
     remember(text.recent, byte);
     ++text.length;
+}
+
+void scan_text_piece(TrapScanner& scanner, std::string_view piece)
+{
+    for (std::size_t at = 0; at < piece.size();) {
+        const std::size_t run = plain_run(scanner, piece.substr(at));
+        if (run > 0) {
+            scan_plain_bytes(scanner, piece.substr(at, run));
+            at += run;
+            continue;
+        }
+        const char byte = piece[at++];
+        if (byte == END_OF_INPUT) {
+            scanner.read_ended = true;
+            return;
+        }
+        ++scanner.position;
+        if (scanner.carriage_return_waits) {
+            scanner.carriage_return_waits = false;
+            if (byte == LINE_FEED) {
+                end_text_line(scanner, false);
+                continue;
+            }
+            scan_text_byte(scanner, CARRIAGE_RETURN);
+        }
+        if (byte == CARRIAGE_RETURN) {
+            // It may be the first half of a CR LF pair, which ends the line.
+            scanner.carriage_return_waits = true;
+        } else if (byte == LINE_FEED) {
+            end_text_line(scanner, false);
+        } else {
+            scan_text_byte(scanner, byte);
+        }
+    }
 }
 
 void end_text_line(TrapScanner& scanner, bool last_line)

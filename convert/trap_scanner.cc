@@ -143,31 +143,55 @@ void scan_raw_byte(TrapScanner& scanner, char byte)
     scanner.previous = byte;
 }
 
-void scan_text_piece(TrapScanner& scanner, std::string_view piece)
+// Whether the survey has learnt all it needs: a raw file's first line, and
+// " = " after it if that line holds no backslash, tell what the file holds.
+bool survey_settled(const TrapSurvey& survey)
 {
-    for (const char byte : piece) {
-        if (byte == END_OF_INPUT) {
-            scanner.read_ended = true;
+    return survey.direction == Direction::RawToText && survey.first_line_ended &&
+           (survey.first_line_backslashes != 0 || survey.pair_separator_after_first_line);
+}
+
+void survey_bytes(TrapSurvey& survey, std::string_view bytes)
+{
+    for (const char byte : bytes) {
+        if (survey.read_ended || byte == END_OF_INPUT) {
+            survey.read_ended = true;
             return;
         }
-        ++scanner.position;
-        if (scanner.carriage_return_waits) {
-            scanner.carriage_return_waits = false;
-            if (byte == LINE_FEED) {
-                end_text_line(scanner, false);
-                continue;
-            }
-            scan_text_byte(scanner, CARRIAGE_RETURN);
-        }
-        if (byte == CARRIAGE_RETURN) {
-            // It may be the first half of a CR LF pair, which ends the line.
-            scanner.carriage_return_waits = true;
-        } else if (byte == LINE_FEED) {
-            end_text_line(scanner, false);
-        } else {
-            scan_text_byte(scanner, byte);
+        survey_byte(survey, byte);
+    }
+}
+
+// How many " = " the conversion takes in `lines`: each found after the last,
+// so that none overlap.
+std::size_t pair_separators_taken(std::string_view lines)
+{
+    std::size_t taken = 0;
+    for (std::size_t at = lines.find(PAIR_SEPARATOR); at != std::string_view::npos;
+         at = lines.find(PAIR_SEPARATOR, at + PAIR_SEPARATOR.size())) {
+        ++taken;
+    }
+    return taken;
+}
+
+// The whole lines at the start of `piece` that the survey of a text file may
+// pass over, counting them and their fields only: those before its first
+// backslash, once its first line has ended, tell nothing more.  A 0x1A among them ends the read,
+// so they stop short of it.
+std::string_view lines_to_pass_over(const TrapSurvey& survey, std::string_view piece)
+{
+    if (survey.direction != Direction::TextToRaw || !survey.first_line_ended ||
+        survey.first_backslash_line != NO_PLACE) {
+        return {};
+    }
+    std::string_view lines = piece.substr(0, piece.rfind(LINE_FEED) + 1);
+    for (const char stop : {FIELD_SEPARATOR, END_OF_INPUT}) {
+        const std::size_t at = lines.find(stop);
+        if (at != std::string_view::npos) {
+            lines = lines.substr(0, lines.rfind(LINE_FEED, at) + 1);
         }
     }
+    return lines;
 }
 
 }  // namespace
@@ -184,13 +208,30 @@ void add_raw_finding(TrapScanner& scanner, const Trap& finding)
 
 void survey_piece(TrapSurvey& survey, std::string_view piece)
 {
-    for (const char byte : piece) {
-        if (survey.read_ended || byte == END_OF_INPUT) {
-            survey.read_ended = true;
-            return;
-        }
-        survey_byte(survey, byte);
+    if (survey.read_ended || survey_settled(survey)) {
+        return;
     }
+    // A line begun in an earlier piece is surveyed to its end a byte at a
+    // time, since what it held there counts too.
+    if (survey.line_length != 0) {
+        const std::size_t line_feed = piece.find(LINE_FEED);
+        const std::size_t line_rest = line_feed == NO_PLACE ? piece.size() : line_feed + 1;
+        survey_bytes(survey, piece.substr(0, line_rest));
+        piece.remove_prefix(line_rest);
+    }
+    if (survey.read_ended) {
+        return;
+    }
+    const std::string_view passed_over = lines_to_pass_over(survey, piece);
+    if (!passed_over.empty()) {
+        const auto lines =
+            static_cast<std::size_t>(std::count(passed_over.begin(), passed_over.end(), LINE_FEED));
+        survey.line += lines;
+        survey.fields_before_line += lines + pair_separators_taken(passed_over);
+        survey.position += passed_over.size();
+        piece.remove_prefix(passed_over.size());
+    }
+    survey_bytes(survey, piece);
 }
 
 TrapScanner::TrapScanner(const TrapSurvey& survey)

@@ -172,6 +172,7 @@ void end_raw_fields(TrapScanner& scanner);
 // For the text form's scan (text_traps.cc).
 void start_text_scan(TrapScanner& scanner);
 void scan_text_byte(TrapScanner& scanner, char byte);
+void scan_text_piece(TrapScanner& scanner, std::string_view piece);
 void end_text_line(TrapScanner& scanner, bool last_line);
 
 #endif

@@ -21,6 +21,7 @@ constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 // A longer line is shown in part, around the trap.
 constexpr std::size_t LONGEST_EXCERPT = 72;
 constexpr std::size_t EXCERPT_LEAD = 24;
+constexpr std::size_t SMALLEST_EXCERPT_READ = 1024;
 
 // The kinds stand in two groups, the exact checks before the likely mistakes.
 bool is_exact(TrapKind kind)
@@ -233,11 +234,17 @@ std::string line_excerpt(ExcerptReader& reader, const Trap& trap)
             std::min(reader.looked_at.to, at > LONGEST_EXCERPT ? at - LONGEST_EXCERPT : 0));
         reader.held.erase(0, keep_from - reader.held_at);
         reader.held_at = keep_from;
+        // A read takes what the trap needs, but never less than a small
+        // file's worth, nor more than the buffers elsewhere hold: the room
+        // for it is cleared first, which would cost a small file more than
+        // reading it.
+        const std::size_t wanted =
+            std::min(IO_BUFFER_SIZE, std::max(reach - held_end, SMALLEST_EXCERPT_READ));
         const std::size_t kept = reader.held.size();
-        reader.held.resize(kept + IO_BUFFER_SIZE);
-        const std::size_t count = std::fread(&reader.held[kept], 1, IO_BUFFER_SIZE, reader.file);
+        reader.held.resize(kept + wanted);
+        const std::size_t count = std::fread(&reader.held[kept], 1, wanted, reader.file);
         reader.held.resize(kept + count);
-        if (count < IO_BUFFER_SIZE) {
+        if (count < wanted) {
             reader.at_end = true;
             reader.failed = std::ferror(reader.file) != 0;
         }

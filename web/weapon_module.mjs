@@ -87,11 +87,13 @@ export function loadModule(path = modulePath()) {
         return { count, fields };
       });
     },
-    check(direction, bytes) {
+    // Every finding unless `mostShown` says how many warnings, or warnings
+    // and notes, to give.
+    check(direction, bytes, mostShown = 0xffffffff) {
       return withBlock(bytes, (block, size) => {
-        const count = wft.wft_check(direction, block, size);
+        const count = wft.wft_check(direction, block, size, mostShown);
         const records = Buffer.from(result()).toString("latin1");
-        return { count, records };
+        return { count, warnings: wft.wft_checked_warnings(), records };
       });
     },
   };

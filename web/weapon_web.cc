@@ -11,11 +11,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "convert/convert.h"
 #include "convert/failures.h"
 #include "convert/naming.h"
+#include "convert/shown.h"
+#include "convert/trap_scanner.h"
 #include "convert/traps.h"
 
 namespace {
@@ -30,6 +31,8 @@ struct Result {
 };
 // The caller reads it after the call.
 Result result;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+// Of the last check's findings, read by the caller after it.
+std::size_t checked_warnings = 0;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 void release(Result& block)
 {
@@ -90,6 +93,29 @@ bool is_direction(int direction)
 Direction direction_of(int direction)
 {
     return direction == 0 ? Direction::RawToText : Direction::TextToRaw;
+}
+
+// Hands each finding of `source` to `take`, in the order of their lines,
+// scanning a piece at a time so that few findings wait at once, however
+// many the file holds: a line feed in a raw value is one each.
+template <typename Take>
+void each_finding(Direction direction, std::string_view source, Take take)
+{
+    TrapSurvey survey(direction);
+    survey_piece(survey, source);
+    TrapScanner scanner(survey);
+    const auto take_found = [&] {
+        for (const Trap& finding : scanner.found) {
+            take(finding);
+        }
+        scanner.found.clear();
+    };
+    for (std::size_t at = 0; at < source.size(); at += IO_BUFFER_SIZE) {
+        scan_piece(scanner, source.substr(at, IO_BUFFER_SIZE));
+        take_found();
+    }
+    end_scan(scanner);
+    take_found();
 }
 
 // A source file over bytes in memory.
@@ -231,6 +257,11 @@ int wft_target_name(const char* name, size_t size)
     return choice.direction == Direction::RawToText ? 0 : 1;
 }
 
+void wft_shown_name(const char* name, size_t size)
+{
+    set_result(shown_name(bytes_of(name, size)));
+}
+
 int wft_is_leftover_name(const char* name, size_t size)
 {
     return is_leftover_name(bytes_of(name, size)) ? 1 : 0;
@@ -303,17 +334,33 @@ int wft_fields(int direction, const char* data, size_t size)
     return fields;
 }
 
-int wft_check(int direction, const char* data, size_t size)
+int wft_check(int direction, const char* data, size_t size, size_t most_shown)
 {
     clear_result();
+    checked_warnings = 0;
     if (!is_direction(direction)) {
         return -1;
     }
+    const Direction form = direction_of(direction);
     const std::string_view source = bytes_of(data, size);
-    const std::vector<Trap> findings = findings_in(direction_of(direction), source);
+    std::size_t findings = 0;
+    std::size_t warnings = 0;
+    each_finding(form, source, [&](const Trap& finding) {
+        ++findings;
+        warnings += facts_of(finding.kind).severity == Severity::Warning ? 1 : 0;
+    });
+    const std::size_t note_room = most_shown - std::min(warnings, most_shown);
+    std::size_t warnings_shown = 0;
+    std::size_t notes_shown = 0;
+    bool fits = true;
     ExcerptCursor excerpts{source};
-    for (const Trap& finding : findings) {
+    each_finding(form, source, [&](const Trap& finding) {
         const TrapFacts& facts = facts_of(finding.kind);
+        const bool warning = facts.severity == Severity::Warning;
+        if (!fits || (warning ? warnings_shown == most_shown : notes_shown == note_room)) {
+            return;
+        }
+        ++(warning ? warnings_shown : notes_shown);
         std::string record(severity_name(facts.severity));
         const std::string excerpt = line_excerpt(excerpts, finding);
         record +=
@@ -322,11 +369,18 @@ int wft_check(int direction, const char* data, size_t size)
         record += '\t';
         record += facts.sentence;
         record += '\t' + excerpt + '\n';
-        if (!append_to_result(record)) {
-            return -1;
-        }
+        fits = append_to_result(record);
+    });
+    if (!fits) {
+        return -1;
     }
-    return static_cast<int>(findings.size());
+    checked_warnings = warnings;
+    return static_cast<int>(findings);
+}
+
+int wft_checked_warnings(void)
+{
+    return static_cast<int>(checked_warnings);
 }
 
 const char* wft_result_data(void)

@@ -25,6 +25,12 @@ void wft_free(void* block);
 // the target's name.
 int wft_target_name(const char* name, size_t size);
 
+// The result is the file name `name` as the console tool prints it
+// (convert/shown.h): quoted, with each control and bidirectional control
+// escaped, when it holds one, so that no name can forge or reorder the
+// line it stands in.
+void wft_shown_name(const char* name, size_t size);
+
 // True (1) if the file name `name` has the form of a file the console tool
 // or the page makes for a moment beside a weapon file (convert/naming.h):
 // one that a run cut short left behind, never a weapon file to convert.
@@ -56,16 +62,20 @@ int wft_convert(int direction, const char* data, size_t size);
 int wft_fields(int direction, const char* data, size_t size);
 
 // The findings of the checker: returns their number, or -1 for an unknown
-// direction or when memory runs out for the report (a list that does not
-// fit at all ends the module, as a trap of WebAssembly); the result is one
-// line per finding, in the order of their lines,
-// "SEVERITY\tLINE\tCOLUMN\tKIND\tSENTENCE\tEXCERPT\n": SEVERITY is "warning"
-// or "note", LINE counts from 1 as an editor numbers the source's lines,
-// COLUMN from 1 in characters as weapon-file-check counts them, KIND
-// is the kind's short name, and SENTENCE and EXCERPT are the words and the
-// line's text that weapon-file-check prints.  The kinds are described in
-// convert/traps.h.
-int wft_check(int direction, const char* data, size_t size);
+// direction or when memory runs out for the report; the result is one line
+// for each finding shown, in the order of their lines: every warning up to
+// `most_shown`, and as many notes as leave room, so that no warning hides
+// behind notes however many the file holds, and the report stays small.
+// Each line is "SEVERITY\tLINE\tCOLUMN\tKIND\tSENTENCE\tEXCERPT\n":
+// SEVERITY is "warning" or "note", LINE counts from 1 as an editor numbers
+// the source's lines, COLUMN from 1 in characters as weapon-file-check
+// counts them, KIND is the kind's short name, and SENTENCE and EXCERPT are the
+// words and the line's text that weapon-file-check prints.  The kinds are
+// described in convert/traps.h.
+int wft_check(int direction, const char* data, size_t size, size_t most_shown);
+
+// How many of the findings of the last wft_check are warnings.
+int wft_checked_warnings(void);
 
 // Why a file was not converted, in the words the console tool prints
 // before its error message: `cause` is numbered as convert/failures.h

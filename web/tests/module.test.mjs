@@ -169,7 +169,15 @@ test("the checker's findings come with their severity, line, column, kind, sente
     ["note", 1, 12, "bare_line_feed", "<BOM>H = X\\K =\\V"],
     ["warning", 3, 1, "after_end_marker", "<0x1A>lost"],
   ]);
-  assert.deepEqual(wft.check(RAW_TO_TEXT, read("examples/ember_repeater")), { count: 0, records: "" });
+  assert.deepEqual(wft.check(RAW_TO_TEXT, read("examples/ember_repeater")), { count: 0, warnings: 0, records: "" });
   assert.equal(wft.check(2, latin1("H")).count, -1);
+  // Given the most to show, every warning and then notes up to that many, all counted.
+  const noted = wft.check(RAW_TO_TEXT, latin1(`H\\k\\${"\n".repeat(5)}\\key\\a = b`), 3);
+  assert.deepEqual([noted.count, noted.warnings], [6, 1]);
+  assert.deepEqual(noted.records.split("\n").slice(0, -1).map((record) => record.split("\t").slice(0, 3)), [
+    ["note", "1", "bare_line_feed"],
+    ["note", "2", "bare_line_feed"],
+    ["warning", "6", "pair_separator_in_field"],
+  ]);
   assert.deepEqual(wft.convert(2, latin1("H")), { finished: 0, bytes: new Uint8Array() });
 });

@@ -384,6 +384,30 @@ test('a warning after more notes than the page lists is shown, and every finding
   await page.close();
 });
 
+// A file of tens of millions of findings still gets its findings shown, and counted.
+test('a raw value of 36 MiB of line feeds shows its findings', async () => {
+  const lineFeeds = 36 * 1024 * 1024;
+  const bytes = Buffer.concat([Buffer.from('WeaponData\\notes\\'), Buffer.alloc(lineFeeds, '\n'), Buffer.from('\\key\\a = b')]);
+  const uploaded = await writeSamples([{ name: 'line_feeds', bytes }]);
+  const { page, errors } = await openPage(pathToFileURL(pagePath).href);
+  await (await page.$('#file-input')).uploadFile(...uploaded);
+  await waitForReports(page, 1);
+  const shown = await page.$eval('#results article', (article) => ({
+    heading: article.querySelector('.warnings h4')?.textContent,
+    items: article.querySelectorAll('.warnings li').length,
+    warnings: Array.from(article.querySelectorAll('.warnings li.warning'), (item) => item.querySelector('.where').textContent),
+    more: article.querySelector('.warnings li:last-child')?.textContent,
+  }));
+  assert.deepEqual(shown, {
+    heading: `1 warning, ${lineFeeds.toLocaleString('en')} notes`,
+    items: 201,
+    warnings: [`Line ${lineFeeds + 1}, warning: `],
+    more: `… and ${(lineFeeds + 1 - 200).toLocaleString('en')} more.`,
+  });
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 // The page's private file system stands in for a folder on disk: it starts out holding
 // `files` (name to bytes), and `privateFolder` gives back what it holds.
 async function fillPrivateFolder(page, files) {
@@ -429,6 +453,22 @@ async function chooseFolderInPage(page) {
   await page.waitForSelector('#in-place-form:not([hidden])');
   return page.$$eval('#in-place-form input', (inputs) => inputs.map((input) => input.value));
 }
+
+// A name in the page's lists of files can neither reorder its line (U+202E) nor carry an
+// escape sequence into it: it is shown as the console tool prints it.  The browser makes no
+// file whose name holds a control, so that one is listed as not offered.
+test('the lists of files in a folder show names that hold controls quoted and escaped', async () => {
+  const { page, errors } = await openPage(pageOverHttp);
+  const bytes = Buffer.from('WeaponData\\k\\v');
+  await fillPrivateFolder(page, { 'gun\u202Etxt.exe': bytes, 'x\u001B[2Jy.txt': bytes });
+  assert.deepEqual(await chooseFolderInPage(page), ['gun\u202Etxt.exe']);
+  assert.deepEqual(await page.$$eval('#in-place-choices label span', (spans) => spans.map((span) => span.textContent)),
+    ['"gun\\342\\200\\256txt.exe" → "gun\\342\\200\\256txt.exe.txt"']);
+  assert.deepEqual(await page.$$eval('#in-place-not-offered-list strong', (names) => names.map((name) => name.textContent)),
+    ['"x\\033[2Jy.txt"']);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
 
 // Ticks `names` and presses the button; waits for the outcome of the run.
 async function convertTicked(page, names) {
