@@ -174,10 +174,10 @@ test("the checker's findings come with their severity, line, column, kind, sente
   // Given the most to show, every warning and then notes up to that many, all counted.
   const noted = wft.check(RAW_TO_TEXT, latin1(`H\\k\\${"\n".repeat(5)}\\key\\a = b`), 3);
   assert.deepEqual([noted.count, noted.warnings], [6, 1]);
-  assert.deepEqual(noted.records.split("\n").slice(0, -1).map((record) => record.split("\t").slice(0, 3)), [
-    ["note", "1", "bare_line_feed"],
-    ["note", "2", "bare_line_feed"],
-    ["warning", "6", "pair_separator_in_field"],
+  assert.deepEqual(noted.records.split("\n").slice(0, -1).map((record) => record.split("\t").slice(0, 4)), [
+    ["note", "1", "5", "bare_line_feed"],
+    ["note", "2", "1", "bare_line_feed"],
+    ["warning", "6", "7", "pair_separator_in_field"],
   ]);
   assert.deepEqual(wft.convert(2, latin1("H")), { finished: 0, bytes: new Uint8Array() });
 });

@@ -401,7 +401,7 @@ test('a raw value of 36 MiB of line feeds shows its findings', async () => {
   assert.deepEqual(shown, {
     heading: `1 warning, ${lineFeeds.toLocaleString('en')} notes`,
     items: 201,
-    warnings: [`Line ${lineFeeds + 1}, warning: `],
+    warnings: [`Line ${lineFeeds + 1}, column 7, warning: `],
     more: `… and ${(lineFeeds + 1 - 200).toLocaleString('en')} more.`,
   });
   assert.deepEqual(errors, []);
