@@ -311,6 +311,25 @@ std::string why_unreadable(const std::string& path, const Failure& failure)
     return failure_sentence(cause, path, system_text);
 }
 
+// Checks the file that the argument `path` names, or standard input, and
+// reports it, and why where it cannot be read.
+Checked check_argument(const std::string& path, const Options& options, Report& report)
+{
+    Failure failure;
+    const bool from_input = path == STANDARD_INPUT;
+    const std::string name = from_input ? options.stdin_name.value_or(path) : path;
+    const Checked checked =
+        from_input
+            ? check_standard_input(
+                  name, options.stdin_name.has_value() ? form_of(name) : Direction::TextToRaw,
+                  report, failure)
+            : check_file(path, report, failure);
+    if (checked == Checked::Unreadable) {
+        report_unreadable(report, name, why_unreadable(name, failure));
+    }
+    return checked;
+}
+
 }  // namespace
 
 std::string unreadable_line(const std::string& path, const Failure& failure)
@@ -342,17 +361,8 @@ int run_checker(const std::vector<std::string>& arguments)
     int status = options.fix ? fix_files(options.files) : NO_WARNING;
     std::size_t files_with_warnings = 0;
     for (const std::string& path : options.files) {
-        Failure failure;
-        const bool from_input = path == STANDARD_INPUT;
-        const std::string name = from_input ? options.stdin_name.value_or(path) : path;
-        const Checked checked =
-            from_input
-                ? check_standard_input(
-                      name, options.stdin_name.has_value() ? form_of(name) : Direction::TextToRaw,
-                      report, failure)
-                : check_file(path, report, failure);
+        const Checked checked = check_argument(path, options, report);
         if (checked == Checked::Unreadable) {
-            report_unreadable(report, name, why_unreadable(name, failure));
             status = UNREADABLE;
         } else if (checked == Checked::Warnings) {
             ++files_with_warnings;
