@@ -14,6 +14,7 @@
 
 #include "convert/convert.h"
 #include "convert/failures.h"
+#include "convert/mends.h"
 #include "convert/naming.h"
 #include "convert/shown.h"
 #include "convert/trap_scanner.h"
@@ -381,6 +382,20 @@ int wft_check(int direction, const char* data, size_t size, size_t most_shown)
 int wft_checked_warnings(void)
 {
     return static_cast<int>(checked_warnings);
+}
+
+int wft_mended(int direction, const char* data, size_t size)
+{
+    clear_result();
+    if (!is_direction(direction)) {
+        return -1;
+    }
+    const std::string_view source = bytes_of(data, size);
+    const std::string fixed = mended(direction_of(direction), source);
+    if (fixed == source) {
+        return 0;
+    }
+    return append_to_result(fixed) ? 1 : -1;
 }
 
 const char* wft_result_data(void)

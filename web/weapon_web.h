@@ -77,6 +77,12 @@ int wft_check(int direction, const char* data, size_t size, size_t most_shown);
 // How many of the findings of the last wft_check are warnings.
 int wft_checked_warnings(void);
 
+// The file with every finding that has exactly one mend mended, byte for
+// byte what weapon-file-check --fix writes: returns 1 with the mended file
+// as the result, 0 when there is nothing to mend (an empty result), or -1
+// for an unknown direction or when memory runs out for it.
+int wft_mended(int direction, const char* data, size_t size);
+
 // Why a file was not converted, in the words the console tool prints
 // before its error message: `cause` is numbered as convert/failures.h
 // numbers FailureCause (1 to wft_last_failure_cause()), `name` is the file

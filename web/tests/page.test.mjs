@@ -95,6 +95,19 @@ async function openPage(url, options = {}) {
   // downloads it makes.
   page.on('request', (request) => request.url() !== url && !request.url().startsWith('blob:')
     && errors.push(`asked for ${request.url()}`));
+  // A page opened from a file may not fetch its own blobs: the test keeps each one it makes.
+  if (options.keepBlobs) {
+    await page.evaluateOnNewDocument(() => {
+      const made = new Map();
+      const create = URL.createObjectURL;
+      URL.createObjectURL = (blob) => {
+        const url = create(blob);
+        made.set(url, blob);
+        return url;
+      };
+      window.blobsMade = made;
+    });
+  }
   if (options.colourScheme) {
     await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: options.colourScheme }]);
   }
@@ -304,6 +317,14 @@ test('at a phone\'s width the intro keeps "key = value" on one line, and one key
 
 // What the checker prints for one file, in its folder: each finding's line, severity and
 // the rest of its line of output, the sentence and the line's text.
+// What weapon-file-check --fix makes of `bytes` under `name`, in a folder of its own.
+async function fixedByChecker(name, bytes) {
+  const [file] = await writeSamples([{ name, bytes }]);
+  const run = spawnSync(checkerPath, ['--fix', name], { cwd: path.dirname(file), encoding: 'utf8' });
+  assert.equal(run.stderr, '');
+  return readFile(file);
+}
+
 function checkerFindings(folder, name) {
   const run = spawnSync(checkerPath, [name], { cwd: folder, encoding: 'utf8' });
   assert.equal(run.stderr, '');
@@ -331,7 +352,7 @@ test('the page shows the checker\'s findings for every file, with their lines an
   // Names and fields are shown as they are, never read as markup.
   cases.push({ name: '<i>gun', bytes: Buffer.from('WeaponData\\<b>key</b>\\<img src=x onerror="document.title=1">') });
   const uploaded = await writeSamples(cases);
-  const { page, errors } = await openPage(pathToFileURL(pagePath).href);
+  const { page, errors } = await openPage(pathToFileURL(pagePath).href, { keepBlobs: true });
   await (await page.$('#file-input')).uploadFile(...uploaded);
   await waitForReports(page, cases.length);
   const reports = await page.$$eval('#results article', (articles) => articles.map((article) => ({
@@ -353,6 +374,19 @@ test('the page shows the checker\'s findings for every file, with their lines an
   // Clean files and the examples give no warning; plasma_lance's line feed is a note.
   assert.deepEqual(reports.filter((report) => ['clean.txt', 'ember_repeater', 'plasma_lance'].includes(report.name))
     .map((report) => report.findings.filter((finding) => / warning: /.test(finding))), [[], [], []]);
+  // Where a finding has exactly one mend, the file is offered mended, byte for byte as the
+  // checker's --fix mends it, under its own name.
+  const mended = await page.$$eval('#results article', (articles) => Promise.all(articles.map(async (article) => {
+    const link = article.querySelector('a.mended');
+    return link === null ? null
+      : { name: link.download, bytes: Array.from(new Uint8Array(await window.blobsMade.get(link.href).arrayBuffer())) };
+  })));
+  for (const [index, sample] of cases.entries()) {
+    const fixed = await fixedByChecker(sample.name, sample.bytes);
+    assert.deepEqual(mended[index], fixed.equals(sample.bytes) ? null : { name: sample.name, bytes: Array.from(fixed) },
+      sample.name);
+  }
+  assert.ok(mended.filter((offered) => offered !== null).length >= 5);
   assert.equal(await page.$$eval('#results :is(i, b, img)', (found) => found.length), 0);
   assert.equal(await page.$eval('#results', (results) => results.textContent.includes('<img src=x onerror="document.title=1">')), true);
   assert.deepEqual(errors, []);
