@@ -160,7 +160,10 @@ std::FILE* open_scratch_file();
 // Makes the new file for the target `target_name` of `folder`, where the
 // source open as `source` is converted, as the contract above says; the
 // file now at the target name stays as it is.  State None if the target is
-// refused or no file can be made.
+// refused or no file can be made.  The target may be the source itself,
+// read through open_to_read, to be replaced by a mended copy (the checker's
+// --fix): on Windows that reading is let be, and must end before
+// put_in_place.
 NewFile create_new_file(const Folder& folder, const std::string& target_name, std::FILE* source,
                         Failure& failure);
 

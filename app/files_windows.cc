@@ -364,7 +364,22 @@ std::optional<FileStamp> stamp_of(std::FILE* file)
 
 // Windows has no permission bits to give a new file: it is created as an
 // ordinary one.
-NewFile create_new_file(const Folder& folder, const std::string& target_name, std::FILE* /*source*/,
+// True when `name` is the very file open as `file`.
+bool names_open_file(const std::wstring& name, std::FILE* file)
+{
+    HANDLE named =
+        CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const std::optional<BY_HANDLE_FILE_INFORMATION> information = information_of(named);
+    if (named != INVALID_HANDLE_VALUE) {
+        CloseHandle(named);
+    }
+    const std::optional<BY_HANDLE_FILE_INFORMATION> opened = information_of(handle_of(file));
+    return information.has_value() && opened.has_value() &&
+           identity_from(*information) == identity_from(*opened);
+}
+
+NewFile create_new_file(const Folder& folder, const std::string& target_name, std::FILE* source,
                         Failure& failure)
 {
     NewFile file;
@@ -381,8 +396,11 @@ NewFile create_new_file(const Folder& folder, const std::string& target_name, st
     // that no other program has open, even one that shares it in full,
     // since Windows replaces no open file.  A link there is replaced, not
     // followed.
+    // A file mended in place is its own target (the checker's --fix): the
+    // caller's own reading of it, shared in full, ends before the rename.
     const std::wstring wide_target = name_in(folder, target_name);
-    HANDLE existing = open_file_on_disk(wide_target, GENERIC_WRITE | DELETE, 0, OPEN_EXISTING,
+    const DWORD sharing = names_open_file(wide_target, source) ? FILE_SHARE_READ : 0;
+    HANDLE existing = open_file_on_disk(wide_target, GENERIC_WRITE | DELETE, sharing, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
     if (existing != INVALID_HANDLE_VALUE) {
         CloseHandle(existing);

@@ -92,6 +92,10 @@ protected:
     // UTF-8, and, named but missing, a file that cannot be read.
     void write_files_for_formats() const
     {
+#ifdef _WIN32
+        GTEST_SKIP() << "Windows holds no \":\" in a file name; the formats are the same "
+                        "code on every system";
+#endif
         write_file("we,ap:on%.txt", "WeaponData\r\nn\xC3\xA4me  = 30");
         write_file("odd bytes.txt", "WeaponData\r\n100%\xFF");
         write_file("notes", "WeaponData\\notes\\two\nlines");
@@ -413,6 +417,9 @@ std::string sentence_of(TrapKind kind)
 TEST_F(CheckerTest, WritesGitHubAnnotations)
 {
     write_files_for_formats();
+    if (IsSkipped()) {
+        return;
+    }
     std::vector<std::string> arguments = {"--format=github"};
     arguments.insert(arguments.end(), FILES_FOR_FORMATS.begin(), FILES_FOR_FORMATS.end());
     const ProgramRun run = check(arguments);
@@ -436,6 +443,9 @@ TEST_F(CheckerTest, WritesGitHubAnnotations)
 TEST_F(CheckerTest, WritesASarifLog)
 {
     write_files_for_formats();
+    if (IsSkipped()) {
+        return;
+    }
     std::vector<std::string> arguments = {"--format", "sarif"};
     arguments.insert(arguments.end(), FILES_FOR_FORMATS.begin(), FILES_FOR_FORMATS.end());
     const ProgramRun run = check(arguments);
