@@ -231,7 +231,7 @@ TEST_F(ConsoleWindowTest, EveryWayOutOfThePauseGivesTheCodePageBack)
 TEST_F(ConsoleWindowTest, TheCheckerWaitsForAKeyOnlyInAWindowOfItsOwn)
 {
     write_file("weapon.txt", "WeaponData\r\nclip_size=8");
-    const std::string warning = "weapon.txt:2: warning: ";
+    const std::string warning = "weapon.txt:2:1: warning: ";
     PROCESS_INFORMATION shared{};
     ASSERT_TRUE(start_in_console(CHECKER_PATH, {"weapon.txt"}, files().u8string(), shared));
     expect_end(shared);

@@ -226,7 +226,7 @@ checker_finds_the_mistakes() {
   cp tests/modder_files/all_at_once.txt examples/plasma_lance "$work/"
   (cd "$work" && "$@" all_at_once.txt plasma_lance </dev/null | tr -d '\r' >"$work.out") ||
     status=$?
-  ((status == 1)) && grep -q '^all_at_once.txt:3: warning: ' "$work.out" &&
+  ((status == 1)) && grep -q '^all_at_once.txt:3:19: warning: ' "$work.out" &&
     (cd "$work" && "$@" plasma_lance </dev/null >/dev/null) &&
     cmp "$work/all_at_once.txt" tests/modder_files/all_at_once.txt &&
     cmp "$work/plasma_lance" examples/plasma_lance &&
