@@ -25,19 +25,8 @@ SLIP=$'WeaponData\r\nclip_size=30\r\ndamage = 24'
 # Clean as the raw form; read as the text form, it holds backslashes.
 CLEAN_RAW='WeaponData\clip_size\30\damage\24'
 
-passed=0
-failed=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    echo "PASS: $what"
-    passed=$((passed + 1))
-  else
-    echo "FAIL: $what"
-    failed=$((failed + 1))
-  fi
-}
+# shellcheck source=tools/checks.sh
+source "$source_dir/tools/checks.sh"
 
 # A new repository in the scratch folder, made the current folder, with
 # one commit, so that a refused commit leaves HEAD where it was.

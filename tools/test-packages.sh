@@ -45,19 +45,7 @@ mkdir -p "$again"
 tar --exclude=./build --exclude=./web/node_modules -cf - . | tar -xf - -C "$again"
 (cd "$again" && build_packages >/dev/null)
 
-passed=0
-failed=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    echo "PASS: $what"
-    passed=$((passed + 1))
-  else
-    echo "FAIL: $what"
-    failed=$((failed + 1))
-  fi
-}
+source tools/checks.sh
 
 # The files under a folder, one relative path a line, in order.
 files_in() {
