@@ -201,7 +201,7 @@ Checked check_open_file(const std::string& name, Direction direction, std::FILE*
         for (const Trap& finding : scanner.found) {
             const TrapFacts& facts = facts_of(finding.kind);
             holds_warning = holds_warning || facts.severity == Severity::Warning;
-            const std::string excerpt = line_excerpt(excerpts, finding);
+            const std::string& excerpt = line_excerpt(excerpts, finding);
             report_finding(report,
                            {name, shown_path, facts, finding.line, excerpts.column, excerpt});
         }

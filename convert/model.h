@@ -51,19 +51,27 @@ inline std::string as_written_to_disk(std::string_view text)
     return bytes;
 }
 
-// The lines that a conversion reads from `text`: what lies between its line
-// feeds.  Empty text, or text that ends in a line feed, ends in an empty line.
-inline std::vector<std::string> lines_of(std::string_view text)
+// What lies between the `separator` bytes of `text`, in order.  Empty text,
+// or text that ends in the separator, ends in an empty part.
+inline std::vector<std::string_view> parts_of(std::string_view text, char separator)
 {
-    std::vector<std::string> lines(1);
-    for (const char byte : text) {
-        if (byte == '\n') {
-            lines.emplace_back();
-        } else {
-            lines.back() += byte;
+    std::vector<std::string_view> parts;
+    parts.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), separator)) + 1);
+    std::size_t begin = 0;
+    for (std::size_t at = 0; at <= text.size(); ++at) {
+        if (at == text.size() || text[at] == separator) {
+            parts.push_back(text.substr(begin, at - begin));
+            begin = at + 1;
         }
     }
-    return lines;
+    return parts;
+}
+
+// The lines that a conversion reads from `text`: what lies between its line
+// feeds.  Empty text, or text that ends in a line feed, ends in an empty line.
+inline std::vector<std::string_view> lines_of(std::string_view text)
+{
+    return parts_of(text, '\n');
 }
 
 // The text file that the raw file `raw` converts to.  The backslashes of the
@@ -71,8 +79,10 @@ inline std::vector<std::string> lines_of(std::string_view text)
 // each a line feed.  A backslash follows every line but the last.
 inline std::string text_file_from_raw(std::string_view raw)
 {
-    const std::vector<std::string> lines = lines_of(as_read_from_disk(raw));
+    const std::string read = as_read_from_disk(raw);
+    const std::vector<std::string_view> lines = lines_of(read);
     std::string text;
+    text.reserve(2 * read.size());
     for (std::size_t number = 0; number < lines.size(); ++number) {
         std::size_t backslashes = 0;
         for (const char byte : lines[number]) {
@@ -93,22 +103,29 @@ inline std::string text_file_from_raw(std::string_view raw)
 
 // The raw file that the text file `text` converts to.  In each line every
 // backslash becomes a line feed, then every " = " a backslash, the search
-// going on just after the backslash put in.  A backslash comes before every
-// line but the first.
+// going on just after the backslash put in: the line is read from its
+// start, each " = " found taken whole.  A backslash comes before every line
+// but the first.
 inline std::string raw_file_from_text(std::string_view text)
 {
-    const std::vector<std::string> lines = lines_of(as_read_from_disk(text));
+    const std::string read = as_read_from_disk(text);
+    const std::vector<std::string_view> lines = lines_of(read);
     std::string raw;
+    raw.reserve(read.size());
     for (std::size_t number = 0; number < lines.size(); ++number) {
-        std::string line = lines[number];
-        std::replace(line.begin(), line.end(), '\\', '\n');
-        for (std::size_t at = 0; (at = line.find(" = ", at)) != std::string::npos; ++at) {
-            line.replace(at, 3, "\\");
-        }
+        const std::string_view line = lines[number];
         if (number > 0) {
             raw += '\\';
         }
-        raw += line;
+        for (std::size_t at = 0; at < line.size();) {
+            if (line.substr(at, 3) == " = ") {
+                raw += '\\';
+                at += 3;
+            } else {
+                raw += line[at] == '\\' ? '\n' : line[at];
+                ++at;
+            }
+        }
     }
     return as_written_to_disk(raw);
 }
@@ -144,24 +161,19 @@ inline bool text_says_its_fields(std::string_view text)
     if (text.find(END_OF_INPUT) != std::string_view::npos) {
         return false;
     }
-    std::vector<std::string> fields(1);
-    for (const char byte : as_read_from_disk(raw_file_from_text(text))) {
-        if (byte == '\\') {
-            fields.emplace_back();
-        } else {
-            fields.back() += byte;
-        }
-    }
+    const std::string raw = as_read_from_disk(raw_file_from_text(text));
+    const std::vector<std::string_view> fields = parts_of(raw, '\\');
     if (fields.size() % 2 == 0) {
         return false;
     }
-    std::string said = fields[0];
+    std::string said(fields[0]);
+    std::string line;
     for (std::size_t key = 1; key < fields.size(); key += 2) {
-        const std::string line = fields[key] + " = " + fields[key + 1];
+        line.assign(fields[key]).append(" = ").append(fields[key + 1]);
         if (pair_separators_in(line) != 1) {
             return false;
         }
-        said += "\n" + line;
+        said.append("\n").append(line);
     }
     return said == as_read_from_disk(text);
 }

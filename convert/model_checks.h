@@ -15,12 +15,15 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "convert/convert.h"
 #include "convert/model.h"
+#include "convert/shown.h"
 #include "convert/trap_scanner.h"
 #include "convert/traps.h"
 
@@ -119,7 +122,8 @@ inline Converted convert_in_memory(Conversion conversion, std::string_view bytes
 inline std::string check_line_reader(std::string_view bytes, std::size_t buffer_size,
                                      std::size_t hand_back, std::size_t fail_after = NEVER)
 {
-    const std::vector<std::string> expected = lines_of(as_read_from_disk(bytes));
+    const std::string read = as_read_from_disk(bytes);
+    const std::vector<std::string_view> expected = lines_of(read);
     const bool fails = read_fails(bytes, fail_after);
     MemoryInput input{bytes, fail_after};
     const FileHandle file = open_memory(input);
@@ -205,26 +209,92 @@ inline std::string check_conversions(std::string_view bytes, std::size_t buffer_
     return {};
 }
 
-// Checks that the trap report of `bytes`, read as either form, is empty
-// exactly when the model says the file comes back as it is meant.
-inline std::string check_traps(std::string_view bytes)
+// Checks that `traps`, the exact traps of `bytes` read as `direction`
+// converts it, are none exactly when the model says the file comes back as
+// it is meant.
+inline std::string check_trap_report(Direction direction, std::string_view bytes,
+                                     const std::vector<Trap>& traps)
 {
-    if (traps_in(Direction::RawToText, bytes).empty() != raw_comes_back(bytes)) {
-        return raw_comes_back(bytes) ? "the raw form's trap report flags a file that comes back"
-                                     : "the raw form's trap report misses a file that changes";
+    if (direction == Direction::RawToText) {
+        const bool comes_back = raw_comes_back(bytes);
+        if (traps.empty() != comes_back) {
+            return comes_back ? "the raw form's trap report flags a file that comes back"
+                              : "the raw form's trap report misses a file that changes";
+        }
+        return {};
     }
-    if (traps_in(Direction::TextToRaw, bytes).empty() != text_says_its_fields(bytes)) {
-        return text_says_its_fields(bytes)
+    const bool says_its_fields = text_says_its_fields(bytes);
+    if (traps.empty() != says_its_fields) {
+        return says_its_fields
                    ? "the text form's trap report flags a file that says its fields"
                    : "the text form's trap report misses a file that does not say its fields";
     }
     return {};
 }
 
+// Checks that the trap report of `bytes`, read as either form, is empty
+// exactly when the model says the file comes back as it is meant.
+inline std::string check_traps(std::string_view bytes)
+{
+    for (const Direction direction : {Direction::RawToText, Direction::TextToRaw}) {
+        std::string broken = check_trap_report(direction, bytes, traps_in(direction, bytes));
+        if (!broken.empty()) {
+            return broken;
+        }
+    }
+    return {};
+}
+
+// The column of the place `at` on the line that begins at `begin`, from 1,
+// counted from the whole line as an editor counts it: a UTF-8 character
+// counts one, and so does a byte that is no part of a whole one; a
+// character that `at` cuts short, one for each of its bytes before `at`; a
+// byte order mark that begins the file, none.
+inline std::size_t column_of(std::string_view bytes, std::size_t begin, std::size_t at)
+{
+    std::size_t place = begin;
+    if (begin == 0 && at >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        place = 3;
+    }
+    std::size_t column = 1;
+    while (place < at) {
+        if (static_cast<unsigned char>(bytes[place]) < 0x80) {
+            ++column;
+            ++place;
+            continue;
+        }
+        const std::size_t size = std::max<std::size_t>(1, whole_character_size(bytes, place));
+        if (place + size > at) {
+            return column + (at - place);
+        }
+        ++column;
+        place += size;
+    }
+    return column;
+}
+
+// Puts in `excerpt` the excerpt of `finding`, cut from the whole of
+// `bytes`, and gives its column: its line runs from the line feed before
+// its place to the one at or after it, and a CR before that line feed is
+// no part of its text.
+inline std::size_t cut_alone(std::string& excerpt, std::string_view bytes, const Trap& finding)
+{
+    const std::size_t at = std::min(finding.at, bytes.size());
+    const std::size_t line_feed_before = at == 0 ? NEVER : bytes.find_last_of('\n', at - 1);
+    const std::size_t begin = line_feed_before == NEVER ? 0 : line_feed_before + 1;
+    const std::size_t line_feed = std::min(bytes.find('\n', at), bytes.size());
+    std::size_t end = line_feed;
+    if (line_feed < bytes.size() && end > begin && bytes[end - 1] == '\r') {
+        --end;
+    }
+    cut_excerpt(excerpt, bytes, 0, begin, end, at);
+    return column_of(bytes, begin, at);
+}
+
 // Checks that `findings` of `bytes` come in the order of their lines, each
 // at a place on the line it names (`line_at` gives the line of each place),
-// with an excerpt of that one line, the same cut in the order of the
-// findings as alone.
+// with an excerpt of that one line and a column on it, cut in the order of
+// the findings, from memory and from a file, as from the whole line alone.
 inline std::string check_finding_places(std::string_view bytes, const std::vector<Trap>& findings,
                                         const std::vector<std::size_t>& line_at)
 {
@@ -233,6 +303,7 @@ inline std::string check_finding_places(std::string_view bytes, const std::vecto
     const FileHandle file = open_memory(input);
     ExcerptReader reader;
     reader.file = file.get();
+    std::string alone;
     for (std::size_t index = 0; index < findings.size(); ++index) {
         const Trap& finding = findings[index];
         if (index > 0 && findings[index - 1].line > finding.line) {
@@ -241,22 +312,14 @@ inline std::string check_finding_places(std::string_view bytes, const std::vecto
         if (finding.at > bytes.size() || line_at[finding.at] != finding.line) {
             return "a finding names a place that is not on its line";
         }
-        ExcerptCursor alone{bytes};
-        const std::string excerpt = line_excerpt(alone, finding);
-        if (excerpt.find_first_of("\r\n") != NEVER) {
+        const std::size_t column = cut_alone(alone, bytes, finding);
+        if (alone.find_first_of("\r\n") != NEVER) {
             return "an excerpt holds a line end";
         }
-        const std::size_t line_start =
-            finding.at == 0 ? NEVER : bytes.find_last_of('\n', finding.at - 1);
-        const std::size_t bytes_before = finding.at - (line_start == NEVER ? 0 : line_start + 1);
-        if (alone.column < 1 || alone.column > bytes_before + 1) {
-            return "a column counts more characters than its line has bytes before it";
-        }
-        if (line_excerpt(excerpts, finding) != excerpt || excerpts.column != alone.column) {
+        if (line_excerpt(excerpts, finding) != alone || excerpts.column != column) {
             return "an excerpt cut after the others differs from the same cut alone";
         }
-        if (line_excerpt(reader, finding) != excerpt || reader.failed ||
-            reader.column != alone.column) {
+        if (line_excerpt(reader, finding) != alone || reader.failed || reader.column != column) {
             return "an excerpt read from the file differs from the same cut in memory";
         }
     }
@@ -277,7 +340,7 @@ inline std::vector<Trap> findings_byte_by_byte(Direction direction, std::string_
         scan_piece(scanner, bytes.substr(at, 1));
     }
     end_scan(scanner);
-    return scanner.found;
+    return std::move(scanner.found);
 }
 
 inline bool same_findings(const std::vector<Trap>& first, const std::vector<Trap>& second)
@@ -288,11 +351,12 @@ inline bool same_findings(const std::vector<Trap>& first, const std::vector<Trap
         });
 }
 
-// Checks what the checker reports for `bytes`, read as either form: the
-// exact traps and the likely mistakes together, in the order of their
-// lines, as check_finding_places() says; and where every exact trap is a
-// note, the file comes back from a trip through the other form as it is
-// meant, its line ends written as CR LF.
+// Checks what the checker reports for `bytes`, read as either form: its
+// exact traps, as check_trap_report() says; the findings in the order of
+// their lines, as check_finding_places() says, and the same from the bytes
+// read one at a time; and where every exact trap is a note, the file comes
+// back from a trip through the other form as it is meant, its line ends
+// written as CR LF.
 inline std::string check_findings(std::string_view bytes)
 {
     // The line that each place of the file lies on, from 1; and one past the end.
@@ -301,15 +365,19 @@ inline std::string check_findings(std::string_view bytes)
         line_at[at] = line_at[at - 1] + (bytes[at - 1] == '\n' ? 1 : 0);
     }
     for (const Direction direction : {Direction::RawToText, Direction::TextToRaw}) {
-        const std::vector<Trap> traps = traps_in(direction, bytes);
         const std::vector<Trap> findings = findings_in(direction, bytes);
-        if (findings.size() != traps.size() + likely_mistakes_in(direction, bytes).size()) {
-            return "the findings are not the traps and the likely mistakes";
+        std::vector<Trap> traps;
+        traps.reserve(findings.size());
+        std::copy_if(findings.begin(), findings.end(), std::back_inserter(traps),
+                     [](const Trap& finding) { return is_exact(finding.kind); });
+        std::string broken = check_trap_report(direction, bytes, traps);
+        if (!broken.empty()) {
+            return broken;
         }
         if (!same_findings(findings_byte_by_byte(direction, bytes), findings)) {
             return "the findings of the bytes read one at a time are not those of the whole";
         }
-        std::string broken = check_finding_places(bytes, findings, line_at);
+        broken = check_finding_places(bytes, findings, line_at);
         if (!broken.empty()) {
             return broken;
         }

@@ -1,5 +1,6 @@
 #include "convert/shown.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -82,6 +83,21 @@ void append_quoted_byte(std::string& text, unsigned char byte)
     text += static_cast<char>('0' + (byte & 7U));
 }
 
+// The bytes shown as they are in any output: printable ASCII but for the
+// double quote, most bytes of most lines, taken in runs.
+constexpr std::array<bool, 256> PLAIN = [] {
+    std::array<bool, 256> plain{};
+    for (unsigned char byte = ' '; byte < 0x7F; ++byte) {
+        plain[byte] = byte != '"';
+    }
+    return plain;
+}();
+
+bool is_plain(char byte)
+{
+    return PLAIN[static_cast<unsigned char>(byte)];
+}
+
 }  // namespace
 
 std::size_t utf8_character_size(unsigned char lead)
@@ -150,17 +166,16 @@ std::string quoted_name(std::string_view name)
     return holds_escaped_character(name) ? shown_name(name) : '"' + std::string(name) + '"';
 }
 
-// Whether `byte` is printable ASCII, shown as it is in any output but for
-// the double quote: most bytes of most lines.
-bool is_plain(char byte)
-{
-    return byte >= ' ' && byte < '\x7F' && byte != '"';
-}
-
 std::string shown_excerpt(std::string_view text)
 {
     std::string shown;
     shown.reserve(text.size());
+    append_shown_excerpt(shown, text);
+    return shown;
+}
+
+void append_shown_excerpt(std::string& shown, std::string_view text)
+{
     for (std::size_t at = 0; at < text.size();) {
         std::size_t plain_end = at;
         while (plain_end < text.size() && is_plain(text[plain_end])) {
@@ -189,5 +204,4 @@ std::string shown_excerpt(std::string_view text)
         }
         at += character.size;
     }
-    return shown;
 }

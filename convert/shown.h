@@ -30,6 +30,9 @@ std::string quoted_name(std::string_view name);
 // UTF-8 as <U+NNNN>, and a double quote as \".
 std::string shown_excerpt(std::string_view text);
 
+// The same, appended to `shown`.
+void append_shown_excerpt(std::string& shown, std::string_view text);
+
 // UTF-8, as the checker counts characters and shows them: the bytes of a
 // character that begins with `lead`, 1 for a byte that begins none; and
 // whether `byte` can follow the `taken` bytes so far of one, where the

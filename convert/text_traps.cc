@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -350,8 +351,14 @@ void end_text_line(TrapScanner& scanner, bool last_line)
         findings.push_back({TrapKind::AfterEndMarker, line_number, field + text.separators_taken,
                             scanner.position});
     }
-    // The likely mistakes come before the exact traps at the same place.
-    std::stable_sort(findings.begin(), findings.end(), by_place);
+    // The likely mistakes come before the exact traps at the same place.  A
+    // line holds a few findings at most, each kind once: sorted by
+    // insertion, in place, where a stable sort would take a buffer for
+    // every line.
+    for (auto finding = findings.begin(); finding != findings.end(); ++finding) {
+        std::rotate(std::upper_bound(findings.begin(), finding, *finding, by_place), finding,
+                    std::next(finding));
+    }
     scanner.found.insert(scanner.found.end(), findings.begin(), findings.end());
     findings.clear();
     scanner.field += text.separators_taken + 1;

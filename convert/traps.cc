@@ -21,13 +21,9 @@ constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 // A longer line is shown in part, around the trap.
 constexpr std::size_t LONGEST_EXCERPT = 72;
 constexpr std::size_t EXCERPT_LEAD = 24;
+// Where a line is cut.
+constexpr std::string_view CUT = "...";
 constexpr std::size_t SMALLEST_EXCERPT_READ = 1024;
-
-// The kinds stand in two groups, the exact checks before the likely mistakes.
-bool is_exact(TrapKind kind)
-{
-    return kind < TrapKind::ByteOrderMark;
-}
 
 std::vector<Trap> findings_where(Direction direction, std::string_view source, bool exact)
 {
@@ -119,12 +115,10 @@ std::size_t column_at(const CharacterCount& count, std::string_view window, std:
     return 1 + characters_of(count) - characters_of(after);
 }
 
-// The excerpt around `at` of the line of the file that begins at `begin`
-// and whose text ends at `end`, places in the file; `window` holds the
-// file's bytes from `window_at` on, at least those the excerpt shows and
-// the one after them.
-std::string cut_excerpt(std::string_view window, std::size_t window_at, std::size_t begin,
-                        std::size_t end, std::size_t at)
+}  // namespace
+
+void cut_excerpt(std::string& excerpt, std::string_view window, std::size_t window_at,
+                 std::size_t begin, std::size_t end, std::size_t at)
 {
     const auto byte_at = [&](std::size_t place) {
         return window[place - window_at];
@@ -143,19 +137,27 @@ std::string cut_excerpt(std::string_view window, std::size_t window_at, std::siz
             --to;
         }
     }
-    std::string excerpt = from > begin ? "..." : "";
+    // Room for the text as it most often stands, plain, and the cuts.
+    excerpt.clear();
+    excerpt.reserve(to - from + 2 * CUT.size());
+    if (from > begin) {
+        excerpt += CUT;
+    }
     if (from == 0 && window.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) {
         excerpt += "<BOM>";
         from = BYTE_ORDER_MARK.size();
     }
-    excerpt += shown_excerpt(window.substr(from - window_at, to - from));
+    append_shown_excerpt(excerpt, window.substr(from - window_at, to - from));
     if (to < end) {
-        excerpt += "...";
+        excerpt += CUT;
     }
-    return excerpt;
 }
 
-}  // namespace
+bool is_exact(TrapKind kind)
+{
+    // The kinds stand in two groups, the exact checks before the likely mistakes.
+    return kind < TrapKind::ByteOrderMark;
+}
 
 std::vector<Trap> traps_in(Direction direction, std::string_view source)
 {
@@ -177,7 +179,7 @@ std::vector<Trap> findings_in(Direction direction, std::string_view source)
     return std::move(scanner.found);
 }
 
-std::string line_excerpt(ExcerptCursor& cursor, const Trap& trap)
+const std::string& line_excerpt(ExcerptCursor& cursor, const Trap& trap)
 {
     const std::string_view source = cursor.source;
     const std::size_t at = std::min(trap.at, source.size());
@@ -204,16 +206,18 @@ std::string line_excerpt(ExcerptCursor& cursor, const Trap& trap)
     if (end < source.size() && end > begin && source[end - 1] == CARRIAGE_RETURN) {
         --end;
     }
-    return cut_excerpt(source, 0, begin, end, at);
+    cut_excerpt(cursor.excerpt, source, 0, begin, end, at);
+    return cursor.excerpt;
 }
 
 std::string line_excerpt(std::string_view source, const Trap& trap)
 {
     ExcerptCursor cursor{source};
-    return line_excerpt(cursor, trap);
+    line_excerpt(cursor, trap);
+    return std::move(cursor.excerpt);
 }
 
-std::string line_excerpt(ExcerptReader& reader, const Trap& trap)
+const std::string& line_excerpt(ExcerptReader& reader, const Trap& trap)
 {
     const std::size_t at = trap.at;
     // Beyond this place the line's end no longer changes the excerpt.
@@ -262,5 +266,6 @@ std::string line_excerpt(ExcerptReader& reader, const Trap& trap)
             break;
         }
     }
-    return cut_excerpt(reader.held, reader.held_at, begin, end, std::min(at, held_end));
+    cut_excerpt(reader.excerpt, reader.held, reader.held_at, begin, end, std::min(at, held_end));
+    return reader.excerpt;
 }

@@ -146,6 +146,9 @@ std::vector<Trap> likely_mistakes_in(Direction direction, std::string_view sourc
 // Both, in the order of their lines: what the checker and the page report.
 std::vector<Trap> findings_in(Direction direction, std::string_view source);
 
+// Whether `kind` is one of the exact checks, not a likely mistake.
+bool is_exact(TrapKind kind);
+
 // The row of the trap table for `kind`.
 const TrapFacts& facts_of(TrapKind kind);
 
@@ -176,14 +179,17 @@ struct ExcerptCursor {
     CharacterCount characters{};
     // The column of the last excerpt's finding, from 1.
     std::size_t column = 0;
+    // The last excerpt; its room serves the next.
+    std::string excerpt{};
 };
 
 // The text of the trap's line, for a person to find it, and the trap's
 // column in the cursor (or the reader below): the text without its line
 // end, each control byte written as <tab> or <0xNN>, a byte order mark as
 // <BOM>, and a long line cut down to the part around the trap, with "..."
-// where it was cut.
-std::string line_excerpt(ExcerptCursor& cursor, const Trap& trap);
+// where it was cut.  It stands in the cursor (or the reader) until the
+// next excerpt is cut.
+const std::string& line_excerpt(ExcerptCursor& cursor, const Trap& trap);
 
 // The same for a trap alone.
 std::string line_excerpt(std::string_view source, const Trap& trap);
@@ -201,9 +207,18 @@ struct ExcerptReader {
     std::size_t line_begin = 0;  // after that line feed
     std::size_t column = 0;      // of the last excerpt's finding, from 1
     bool at_end = false;
-    bool failed = false;  // a read failed: the excerpts are not to be trusted
+    bool failed = false;    // a read failed: the excerpts are not to be trusted
+    std::string excerpt{};  // the last excerpt; its room serves the next
 };
 
-std::string line_excerpt(ExcerptReader& reader, const Trap& trap);
+const std::string& line_excerpt(ExcerptReader& reader, const Trap& trap);
+
+// Puts in `excerpt` the excerpt around `at` of the line of the file that
+// begins at `begin` and whose text ends at `end`, places in the file, as
+// line_excerpt() cuts it once it knows the line; `window` holds the file's
+// bytes from `window_at` on, at least those the excerpt shows and the one
+// after them.
+void cut_excerpt(std::string& excerpt, std::string_view window, std::size_t window_at,
+                 std::size_t begin, std::size_t end, std::size_t at);
 
 #endif

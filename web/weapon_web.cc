@@ -363,7 +363,7 @@ int wft_check(int direction, const char* data, size_t size, size_t most_shown)
         }
         ++(warning ? warnings_shown : notes_shown);
         std::string record(severity_name(facts.severity));
-        const std::string excerpt = line_excerpt(excerpts, finding);
+        const std::string& excerpt = line_excerpt(excerpts, finding);
         record +=
             '\t' + std::to_string(finding.line) + '\t' + std::to_string(excerpts.column) + '\t';
         record += facts.name;
