@@ -75,10 +75,8 @@ void end_raw_field(TrapScanner& scanner, std::size_t at, bool at_backslash)
     std::string& key = scanner.line_start;
     if (is_key(scanner) && !scanner.field_holds_line_feed && !key.empty() &&
         key.size() <= LONGEST_REMEMBERED_KEY && scanner.keys.size() <= MOST_REMEMBERED_KEYS) {
-        if (scanner.keys.count(key) != 0) {
+        if (!scanner.keys.insert(key).second) {
             add_raw_finding(scanner, {TrapKind::DuplicateKey, line, field, scanner.field_begin});
-        } else {
-            scanner.keys.insert(key);
         }
     }
     key.clear();

@@ -103,10 +103,8 @@ void add_missing_parts(const TextLineScan& text, std::size_t line_number, std::s
         text.first_separator <= LONGEST_REMEMBERED_KEY && keys.size() <= MOST_REMEMBERED_KEYS) {
         // The line's start becomes the key, to be looked up without a copy.
         line_start.resize(text.first_separator);
-        if (keys.count(line_start) != 0) {
+        if (!keys.insert(line_start).second) {
             mistakes.push_back({TrapKind::DuplicateKey, line_number, field, text.begin});
-        } else {
-            keys.insert(line_start);
         }
     }
     const std::size_t no_break_space = first_no_break_space(text, header);
